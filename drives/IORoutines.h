@@ -1,0 +1,23 @@
+#pragma once
+// The raw sector reader: drive geometry and reads of whole sectors by absolute
+// number, on both Windows families, through platform::Kernel.
+
+#include <cstdint>
+
+struct TDiskGeometry {
+  std::uint16_t MediaKind = 0;  // 0 unknown, 1 floppy, 2 removable, 3 fixed, 4 CD-ROM
+  std::uint16_t Removable = 0;
+  std::uint32_t Cylinders = 0;
+  std::uint32_t TracksPerCylinder = 0;
+  std::uint32_t SectorsPerTrack = 0;
+  std::uint32_t BytesPerSector = 0;
+  std::uint32_t TotalSectors = 0;
+};
+
+// Drive numbers: 1 = A:, 2 = B:, 3 = C:, ...
+bool GetDiskGeometry(std::uint8_t Drive, TDiskGeometry& Geometry);
+bool ReadSectors(std::uint8_t Drive, std::uint32_t FirstSector, std::uint16_t Count, void* Buffer);
+
+// Module set-up (family detection, exit hook, VWIN32) and tear-down.
+void InitIORoutines();
+void FinalizeIORoutines();
