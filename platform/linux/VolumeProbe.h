@@ -15,8 +15,15 @@ struct VolumeIdentity {
   std::uint32_t serial = 0;  // FAT volume id ABCD-1234 is 0xABCD1234; NTFS: low 32 bits
   std::string fileSystem;  // "vfat", "ext4", ...; empty when unknown
 };
-// Reads the superblock of a device or image file through libblkid.
+// Reads the superblock of a device or image file through libblkid, opened
+// read-only. A readable medium without a known file system gives an empty
+// identity; nullopt means it could not be opened or read.
 std::optional<VolumeIdentity> ProbeVolumeIdentity(const std::string& deviceOrImage);
+
+// The 32-bit serial libblkid's UUID text stands for: "ABCD-1234" (FAT) is
+// 0xABCD1234, 16 hex digits (NTFS) give their low 32 bits, a full UUID its
+// first 8 hex digits; anything else 0.
+std::uint32_t VolumeSerialFromUuid(const std::string& uuid);
 
 struct MountEntry {
   std::string mountPoint;
@@ -25,9 +32,13 @@ struct MountEntry {
   unsigned minor = 0;
   bool readOnly = false;  // the mount's own "ro" flag
 };
-// The mount of the block device major:minor, if its file system is mounted.
+// The mount of the block device major:minor, if its file system is mounted;
+// the mount of the whole file system is preferred over bind mounts of a
+// folder in it. File systems mounted under an anonymous device number
+// (btrfs) are matched through their mount source.
 std::optional<MountEntry> FindMountOfDevice(unsigned major, unsigned minor,
-                                            const std::string& mountinfoPath = "/proc/self/mountinfo");
+                                            const std::string& mountinfoPath = "/proc/self/mountinfo",
+                                            const std::string& sysfsRoot = "/sys");
 
 struct SpaceFacts {
   std::uint64_t total = 0;
@@ -36,7 +47,7 @@ struct SpaceFacts {
 };
 std::optional<SpaceFacts> MountSpace(const std::string& mountPoint);
 
-// The device's own "ro" attribute (/sys/class/block/NAME/ro).
+// The device's own "ro" attribute (/sys/class/block/NAME/ro); false when unreadable.
 bool DeviceIsReadOnly(const std::string& sysName, const std::string& sysfsRoot = "/sys");
 
 // The kernel name (sda1, loop0, ...) of block device major:minor, and the
@@ -48,7 +59,8 @@ std::optional<std::string> WholeDiskName(const std::string& sysName,
 
 // Whether the file system holding `path` lives on block device `sysName`, on a
 // partition of it, or on the whole disk that `sysName` is a partition of. The
-// path need not exist yet: its nearest existing ancestor decides.
+// path need not exist yet: its nearest existing ancestor decides. A device
+// mapper or similar device counts as living on the devices it is stacked on.
 bool PathIsOnDevice(const std::string& path, const std::string& sysName,
                     const std::string& sysfsRoot = "/sys",
                     const std::string& mountinfoPath = "/proc/self/mountinfo");
