@@ -1,0 +1,212 @@
+#include "platform/Registry.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/ConfigFolder.h"
+
+namespace fs = std::filesystem;
+
+namespace platform {
+namespace {
+
+std::string ErrnoText(const std::string& what, const std::string& path) {
+  return what + " " + path + ": " + std::strerror(errno);
+}
+
+// Writes `text` to a new file beside `path` and renames it over `path`, so a
+// crash leaves either the old store or the new one, never half of one.
+bool ReplaceFileAtomically(const std::string& path, const std::string& text, std::string& error) {
+  std::error_code folderError;
+  fs::create_directories(fs::path(path).parent_path(), folderError);
+  std::string temporary = path + ".XXXXXX";
+  const int fd = ::mkstemp(temporary.data());
+  if (fd < 0) {
+    error = ErrnoText("cannot create a file beside", path);
+    return false;
+  }
+  bool written = ::fchmod(fd, 0600) == 0;
+  for (std::size_t done = 0; written && done < text.size();) {
+    const ssize_t now = ::write(fd, text.data() + done, text.size() - done);
+    if (now < 0 && errno == EINTR) continue;
+    written = now > 0;
+    if (written) done += static_cast<std::size_t>(now);
+  }
+  written = written && ::fsync(fd) == 0;
+  if (!written) error = ErrnoText("cannot write", temporary);
+  if (::close(fd) != 0 && written) {
+    written = false;
+    error = ErrnoText("cannot write", temporary);
+  }
+  if (written && ::rename(temporary.c_str(), path.c_str()) != 0) {
+    written = false;
+    error = ErrnoText("cannot replace", path);
+  }
+  if (!written) ::unlink(temporary.c_str());
+  return written;
+}
+
+// "<store>.bad", or "<store>.2.bad" and on when earlier copies are still there.
+std::string FreeBadCopyName(const std::string& path) {
+  std::error_code error;
+  if (!fs::exists(path + ".bad", error)) return path + ".bad";
+  for (int n = 2;; ++n) {
+    const std::string name = path + "." + std::to_string(n) + ".bad";
+    if (!fs::exists(name, error)) return name;
+  }
+}
+
+}  // namespace
+
+std::string CurrentUserStorePath() { return ConfigFolder() + "user.reg"; }
+
+TRegistry::TRegistry(std::string storePath) : storePath_(std::move(storePath)) {}
+
+void TRegistry::LoadOnce() {
+  if (loaded_) return;
+  loaded_ = true;
+  std::error_code kindError;
+  const auto kind = fs::status(storePath_, kindError).type();
+  if (kind != fs::file_type::regular && kind != fs::file_type::not_found) {
+    unreadable_ = true;
+    lastError_ = "cannot read " + storePath_ + ": not a regular file";
+    return;
+  }
+  std::ifstream file(storePath_, std::ios::binary);
+  if (!file) {
+    const std::string why = ErrnoText("cannot read", storePath_);
+    std::error_code error;
+    // Missing is a first start; present but unreadable must not be overwritten.
+    const bool exists = fs::exists(storePath_, error);
+    unreadable_ = exists || (error && error != std::errc::no_such_file_or_directory &&
+                             error != std::errc::not_a_directory);
+    if (unreadable_) lastError_ = why;
+    return;
+  }
+  std::ostringstream text;
+  text << file.rdbuf();
+  if (file.bad()) {
+    unreadable_ = true;
+    lastError_ = ErrnoText("cannot read", storePath_);
+    return;
+  }
+  originalText_ = text.str();
+  store_ = RegistryStore::Parse(originalText_);
+  keepAside_ = store_.Damaged();
+}
+
+bool TRegistry::Commit(const RegistryStore& changed) {
+  if (unreadable_) {
+    lastError_ = "cannot read " + storePath_ + ", so it is left as it is";
+    return false;
+  }
+  if (keepAside_) {
+    const std::string badCopy = FreeBadCopyName(storePath_);
+    if (!ReplaceFileAtomically(badCopy, originalText_, lastError_)) return false;
+    keepAside_ = false;
+  }
+  if (!ReplaceFileAtomically(storePath_, changed.Format(), lastError_)) return false;
+  store_ = changed;
+  return true;
+}
+
+bool TRegistry::OpenKey(const std::string& key, bool canCreate) {
+  LoadOnce();
+  std::string path = key;
+  if (!path.empty() && path.front() == '\\') {
+    path.erase(0, 1);
+  } else if (open_ && !currentPath_.empty() && !path.empty()) {
+    path = currentPath_ + "\\" + path;
+  } else if (open_ && path.empty()) {
+    path = currentPath_;
+  }
+  if (!path.empty() && path.back() == '\\') path.pop_back();
+  if (!path.empty() && !IsValidKeyPath(path)) {
+    lastError_ = "invalid key name \"" + key + "\"";
+    return false;
+  }
+  if (!path.empty() && !store_.FindKey(path)) {
+    if (!canCreate) {
+      lastError_ = "no key \"" + key + "\"";
+      return false;
+    }
+    RegistryStore changed = store_;
+    changed.AddKey(path);
+    if (!Commit(changed)) return false;
+  }
+  if (const RegistryKey* found = store_.FindKey(path)) path = found->path;
+  open_ = true;
+  currentPath_ = path;
+  return true;
+}
+
+void TRegistry::CloseKey() {
+  open_ = false;
+  currentPath_.clear();
+}
+
+const RegistryValue* TRegistry::FindCurrentValue(const std::string& name) {
+  LoadOnce();
+  if (!open_) return nullptr;
+  const RegistryKey* key = store_.FindKey(currentPath_);
+  return key ? RegistryStore::FindValue(*key, name) : nullptr;
+}
+
+std::optional<std::int32_t> TRegistry::ReadInteger(const std::string& name) {
+  const RegistryValue* value = FindCurrentValue(name);
+  if (!value || value->type != TRegDataType::rdInteger) return std::nullopt;
+  return static_cast<std::int32_t>(value->number);
+}
+
+std::optional<std::string> TRegistry::ReadString(const std::string& name) {
+  const RegistryValue* value = FindCurrentValue(name);
+  if (!value ||
+      (value->type != TRegDataType::rdString && value->type != TRegDataType::rdExpandString)) {
+    return std::nullopt;
+  }
+  return value->text.substr(0, value->text.find('\0'));
+}
+
+bool TRegistry::ValueExists(const std::string& name) { return FindCurrentValue(name) != nullptr; }
+
+TRegDataType TRegistry::GetDataType(const std::string& name) {
+  const RegistryValue* value = FindCurrentValue(name);
+  return value ? value->type : TRegDataType::rdUnknown;
+}
+
+bool TRegistry::WriteValue(RegistryValue value) {
+  LoadOnce();
+  // Values live in keys; the root of the hive holds none.
+  if (!open_ || currentPath_.empty()) {
+    lastError_ = "no key is open to write \"" + value.name + "\"";
+    return false;
+  }
+  RegistryStore changed = store_;
+  RegistryStore::SetValue(changed.AddKey(currentPath_), std::move(value));
+  return Commit(changed);
+}
+
+bool TRegistry::WriteInteger(const std::string& name, std::int32_t value) {
+  RegistryValue entry;
+  entry.name = name;
+  entry.type = TRegDataType::rdInteger;
+  entry.number = static_cast<std::uint32_t>(value);
+  return WriteValue(std::move(entry));
+}
+
+bool TRegistry::WriteString(const std::string& name, const std::string& value) {
+  RegistryValue entry;
+  entry.name = name;
+  entry.type = TRegDataType::rdString;
+  entry.text = value.substr(0, value.find('\0'));
+  return WriteValue(std::move(entry));
+}
+
+}  // namespace platform
