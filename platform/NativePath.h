@@ -1,0 +1,8 @@
+#pragma once
+
+namespace platform {
+
+// The separator between folder names in the native file system's paths.
+inline constexpr char kNativePathSeparator = '/';
+
+}  // namespace platform
