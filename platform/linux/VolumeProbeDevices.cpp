@@ -22,17 +22,6 @@ bool IsPlainName(const std::string& sysName) {
          sysName.find('/') == std::string::npos;
 }
 
-// The devices a file system on `sysName` really lives on: the device itself
-// and, for stacked devices (device mapper, md), every device below it.
-void CollectBackingDevices(const std::string& sysName, const std::string& sysfsRoot, int depth,
-                           std::set<std::string>& devices) {
-  if (!devices.insert(sysName).second || depth > 8) return;
-  std::error_code error;
-  for (const auto& slave : fs::directory_iterator(ClassBlock(sysfsRoot, sysName) / "slaves", error)) {
-    CollectBackingDevices(slave.path().filename().string(), sysfsRoot, depth + 1, devices);
-  }
-}
-
 // The nearest existing folder or file at or above `path`.
 std::optional<struct stat> StatNearestExisting(const std::string& path) {
   std::error_code error;
@@ -59,6 +48,31 @@ std::optional<std::string> FileSystemDeviceName(dev_t device, const std::string&
     }
   }
   return std::nullopt;
+}
+
+// The devices a file system on `sysName` really lives on: the device itself,
+// for stacked devices (device mapper, md) every device below it, and for a
+// loop device the devices holding its backing file.
+void CollectBackingDevices(const std::string& sysName, const std::string& sysfsRoot,
+                           const std::string& mountinfoPath, int depth,
+                           std::set<std::string>& devices) {
+  if (depth > 8 || !devices.insert(sysName).second) return;
+  const fs::path device = ClassBlock(sysfsRoot, sysName);
+  std::error_code error;
+  for (const auto& slave : fs::directory_iterator(device / "slaves", error)) {
+    CollectBackingDevices(slave.path().filename().string(), sysfsRoot, mountinfoPath, depth + 1,
+                          devices);
+  }
+  std::ifstream backing(device / "loop" / "backing_file");
+  std::string backingFile;
+  if (std::getline(backing, backingFile) && !backingFile.empty()) {
+    struct stat facts {};
+    if (::stat(backingFile.c_str(), &facts) == 0) {
+      if (auto holder = FileSystemDeviceName(facts.st_dev, sysfsRoot, mountinfoPath)) {
+        CollectBackingDevices(*holder, sysfsRoot, mountinfoPath, depth + 1, devices);
+      }
+    }
+  }
 }
 
 }  // namespace
@@ -121,7 +135,7 @@ bool PathIsOnDevice(const std::string& path, const std::string& sysName,
 
   const auto scannedDisk = WholeDiskName(sysName, sysfsRoot);
   std::set<std::string> devices;
-  CollectBackingDevices(*holder, sysfsRoot, 0, devices);
+  CollectBackingDevices(*holder, sysfsRoot, mountinfoPath, 0, devices);
   for (const std::string& device : devices) {
     if (device == sysName) return true;
     if (WholeDiskName(device, sysfsRoot) == sysName) return true;  // on a partition of it

@@ -44,6 +44,9 @@ class FakeMachine {
     std::tie(a, b) = number("sr0");
     sysfs_.AddDisk("sr0", a, b, /*readOnly=*/true);
   }
+  void AddLoop(const std::string& name, const std::string& backingFile) {
+    sysfs_.AddLoop(name, 250, next_++, backingFile);
+  }
   std::string root() const { return sysfs_.root().string(); }
   std::pair<unsigned, unsigned> NumberOf(const std::string& name) { return numbers_[name]; }
 
@@ -192,4 +195,27 @@ TEST(PathIsOnDevice, UnreadableMountInfoMeansNotOnTheDrive) {
   ScratchFolder scratch;
   FakeMachine machine(scratch.path() / "sys");
   EXPECT_FALSE(probe::PathIsOnDevice("/proc/self", "sda", machine.root(), scratch / "missing"));
+}
+
+TEST(PathIsOnDevice, AFileSystemInALoopImageLivesWhereTheImageFileLives) {
+  ScratchFolder scratch;
+  const std::string image = scratch / "card.img";
+  WriteTextFile(image, "image bytes");
+  struct stat imageFacts {}, procFacts {};
+  ASSERT_EQ(::stat(image.c_str(), &imageFacts), 0);
+  ASSERT_EQ(::stat("/proc/self", &procFacts), 0);
+  const unsigned imageMajor = ::major(imageFacts.st_dev), imageMinor = ::minor(imageFacts.st_dev);
+  // The image file sits on sda1; /proc stands in for the file system inside it.
+  FakeMachine machine(scratch.path() / "sys", "sda1", imageMajor, imageMinor);
+  machine.AddLoop("loop0", image);
+  std::string mountinfo = "50 1 0:" + std::to_string(::minor(procFacts.st_dev)) +
+                          " / /mnt/card rw - vfat /dev/loop0 rw\n";
+  if (imageMajor == 0) {
+    mountinfo += "51 1 0:" + std::to_string(imageMinor) + " / /tmp rw - ext4 /dev/sda1 rw\n";
+  }
+  WriteTextFile(scratch / "mountinfo", mountinfo);
+  EXPECT_TRUE(probe::PathIsOnDevice("/proc/self", "loop0", machine.root(), scratch / "mountinfo"));
+  EXPECT_TRUE(probe::PathIsOnDevice("/proc/self", "sda1", machine.root(), scratch / "mountinfo"));
+  EXPECT_TRUE(probe::PathIsOnDevice("/proc/self", "sda", machine.root(), scratch / "mountinfo"));
+  EXPECT_FALSE(probe::PathIsOnDevice("/proc/self", "sda2", machine.root(), scratch / "mountinfo"));
 }

@@ -35,6 +35,13 @@ class FakeSysfs {
                                                 folder / "slaves" / slave);
     }
   }
+  // A loop device backed by `backingFile`.
+  void AddLoop(const std::string& name, unsigned major, unsigned minor,
+               const std::string& backingFile) {
+    const auto folder = root_ / "devices" / "virtual" / "block" / name;
+    AddDevice(folder, name, major, minor, false);
+    WriteTextFile(folder / "loop" / "backing_file", backingFile + "\n");
+  }
 
  private:
   void AddDevice(const std::filesystem::path& folder, const std::string& name, unsigned major,
