@@ -1,0 +1,42 @@
+#pragma once
+// The sector reader's unit state, shared by its NT and VWIN32 halves.
+// Unit-wide and unguarded: the reader is not reentrant.
+
+#include <cstdint>
+#include <vector>
+
+#include "drives/IORoutines.h"
+#include "platform/Kernel.h"
+
+namespace ioroutines {
+
+struct UnitState {
+  bool isNT = false;
+  bool isOSR2 = false;
+  platform::HANDLE vwin32Handle = platform::INVALID_HANDLE_VALUE;
+  platform::HANDLE driveHandle = platform::INVALID_HANDLE_VALUE;
+  std::uint8_t cachedDrive = 0;
+  bool cachedReadMode = false;
+  // False when the geometry query of the last open failed: no sector size is
+  // known for the cached handle, so it cannot be read.
+  bool cachedGeometryKnown = false;
+  TDiskGeometry cachedGeometry{};
+  std::uint8_t sectorShift = 0;
+  // 128 sectors of the cached drive's sector size, at least 65536 bytes.
+  std::vector<std::uint8_t> transferBuffer;
+};
+
+UnitState& State();
+
+// Clamps a geometry's sector count to the 32 bits of TotalSectors.
+std::uint32_t ClampedSectorCount(std::uint64_t cylinders, std::uint64_t heads, std::uint64_t sectorsPerTrack);
+
+bool GetDiskGeometryNT(std::uint8_t drive, TDiskGeometry& geometry);
+bool ReadSectorsNT(std::uint8_t drive, std::uint32_t firstSector, std::uint16_t count, void* buffer);
+// Closes the cached volume handle, if any.
+void CloseDriveHandle();
+
+bool GetDiskGeometryVWin32(std::uint8_t drive, TDiskGeometry& geometry);
+bool ReadSectorsVWin32(std::uint8_t drive, std::uint32_t firstSector, std::uint16_t count, void* buffer);
+
+}  // namespace ioroutines
