@@ -327,16 +327,6 @@ DWORD LinuxKernel::GetLogicalDrives() {
   return mask;
 }
 
-BOOL LinuxKernel::GetVolumeInformationA(const char*, char*, DWORD, DWORD*, DWORD*, DWORD*, char*, DWORD) {
-  return Fail(ERROR_NOT_READY);
-}
-
-BOOL LinuxKernel::GetDiskFreeSpaceExA(const char*, ULONGLONG*, ULONGLONG*, ULONGLONG*) {
-  return Fail(ERROR_NOT_READY);
-}
-
-BOOL LinuxKernel::IsPathOnDrive(const char*, char) { return FALSE; }
-
 UINT LinuxKernel::SetErrorMode(UINT mode) {
   const UINT previous = errorMode_;
   errorMode_ = mode;

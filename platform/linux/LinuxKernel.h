@@ -10,6 +10,7 @@
 
 #include "platform/Kernel.h"
 #include "platform/linux/DriveTable.h"
+#include "platform/linux/VolumeProbe.h"
 
 namespace platform {
 
@@ -75,6 +76,9 @@ class LinuxKernel : public Kernel {
   BOOL QueryWritable(const OpenDevice& device);
   // Size in bytes of the drive behind an open handle.
   std::optional<std::uint64_t> SizeOf(const OpenDevice& device);
+  bool HasMedium(const LinuxDrive& drive);
+  std::optional<std::uint64_t> SourceSize(const LinuxDrive& drive);
+  std::optional<probe::MountEntry> MountOf(const LinuxDrive& drive);
 
   Options options_;
   std::vector<DriveMapping> mapped_;
