@@ -3,7 +3,6 @@
 // Unit-wide and unguarded: the reader is not reentrant.
 
 #include <cstdint>
-#include <vector>
 
 #include "drives/IORoutines.h"
 #include "platform/Kernel.h"
@@ -22,8 +21,6 @@ struct UnitState {
   bool cachedGeometryKnown = false;
   TDiskGeometry cachedGeometry{};
   std::uint8_t sectorShift = 0;
-  // 128 sectors of the cached drive's sector size, at least 65536 bytes.
-  std::vector<std::uint8_t> transferBuffer;
 };
 
 UnitState& State();

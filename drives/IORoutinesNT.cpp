@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <string>
 
 #include "drives/IORoutinesInternal.h"
@@ -12,8 +11,8 @@ namespace {
 
 using namespace platform;
 
+// A read goes in pieces of at most 128 sectors.
 constexpr std::size_t kSectorsPerPiece = 128;
-constexpr std::size_t kMinTransferBuffer = 65536;
 
 std::string DeviceName(std::uint8_t drive) {
   return std::string("\\\\.\\") + static_cast<char>(drive + 64) + ":";
@@ -60,10 +59,6 @@ bool OpenDrive(std::uint8_t drive, bool readMode) {
   state.cachedReadMode = readMode;
   state.cachedGeometryKnown = GetDiskGeometryNT(drive, state.cachedGeometry);
   state.sectorShift = RoundedLog2(state.cachedGeometry.BytesPerSector);
-  // Sized here, never in a read: a piece of 128 sectors always fits.
-  const std::size_t needed =
-      std::max(kMinTransferBuffer, kSectorsPerPiece * std::size_t{state.cachedGeometry.BytesPerSector});
-  if (state.transferBuffer.size() < needed) state.transferBuffer.resize(needed);
   if (state.driveHandle != INVALID_HANDLE_VALUE && !state.cachedGeometryKnown) {
     // Without a sector size the handle cannot serve a read; drop it so the
     // next read opens and asks again (a medium may have arrived).
@@ -127,13 +122,14 @@ bool ReadSectorsNT(std::uint8_t drive, std::uint32_t firstSector, std::uint16_t 
   const std::size_t pieceLimit = kSectorsPerPiece * std::size_t{state.cachedGeometry.BytesPerSector};
   std::size_t remaining = std::size_t{count} * state.cachedGeometry.BytesPerSector;
   auto* out = static_cast<std::uint8_t*>(buffer);
+  // Each piece goes straight to its place in the caller's buffer: an
+  // intermediate buffer would cost a second copy of every byte.
   do {
     const DWORD piece = static_cast<DWORD>(std::min(remaining, pieceLimit));
     DWORD got = 0;
-    if (!kernel.ReadFile(state.driveHandle, state.transferBuffer.data(), piece, &got, nullptr) || got != piece) {
+    if (!kernel.ReadFile(state.driveHandle, out, piece, &got, nullptr) || got != piece) {
       return false;
     }
-    if (piece) std::memcpy(out, state.transferBuffer.data(), piece);
     out += piece;
     remaining -= piece;
   } while (remaining > 0);
