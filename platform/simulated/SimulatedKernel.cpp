@@ -406,7 +406,8 @@ DWORD SimulatedKernel::SetFilePointer(HANDLE file, LONG distanceToMove, LONG* di
     lastError_ = ERROR_INVALID_HANDLE;
     return INVALID_SET_FILE_POINTER;
   }
-  if (moveMethod != FILE_BEGIN || distance < 0) {
+  const SimulatedDrive* drive = Find(it->second.letter);
+  if (moveMethod != FILE_BEGIN || distance < 0 || !drive || drive->seekFails) {
     lastError_ = ERROR_INVALID_PARAMETER;
     return INVALID_SET_FILE_POINTER;
   }

@@ -35,6 +35,7 @@ struct SimulatedDrive {
   UINT driveType = DRIVE_FIXED;  // any code, e.g. 130; DRIVE_CDROM makes a CD-ROM drive
   bool mediaPresent = true;
   bool geometryFails = false;
+  bool seekFails = false;  // SetFilePointer answers INVALID_SET_FILE_POINTER
   // Reported instead of "size / sectorSize cylinders, 1 head, 1 sector per track".
   std::optional<DISK_GEOMETRY> geometry;
 

@@ -170,6 +170,14 @@ TEST_F(NTRead, FailedReadKeepsTheHandleForTheRetry) {
   EXPECT_EQ(kernel.CallsNamed("CloseHandle").size(), 1u);  // the geometry query's own handle
 }
 
+TEST_F(NTRead, FailedSeekAnswersFalseWithoutReading) {
+  kernel.AddDrive('C', Pattern(16 * 512)).seekFails = true;
+  std::vector<std::uint8_t> buffer(512);
+  EXPECT_FALSE(ReadSectors(kDriveC, 1, 1, buffer.data()));
+  EXPECT_TRUE(kernel.CallsNamed("ReadFile").empty());
+  EXPECT_EQ(kernel.OpenHandleCount(), 1);  // the handle stays cached
+}
+
 TEST_F(NTRead, ShortReadAtTheEndAnswersFalse) {
   kernel.AddDrive('C', Pattern(10 * 512));
   std::vector<std::uint8_t> buffer(4 * 512);
