@@ -1,0 +1,262 @@
+#include "platform/IniFile.h"
+
+#include <utility>
+#include <vector>
+
+#include "platform/AtomicFile.h"
+#include "platform/IntegerText.h"
+
+namespace ini_text {
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view TrimBlanks(std::string_view s) {
+  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool SameName(std::string_view a, std::string_view b) {
+  a = TrimBlanks(a);
+  b = TrimBlanks(b);
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
+  }
+  return true;
+}
+
+struct Line {
+  std::size_t begin;       // first character
+  std::size_t contentEnd;  // before the CR LF or LF
+  std::size_t end;         // after the line break (== contentEnd on a last line without one)
+};
+
+std::vector<Line> CutLines(std::string_view text) {
+  std::vector<Line> lines;
+  std::size_t begin = 0;
+  while (begin < text.size()) {
+    const std::size_t lf = text.find('\n', begin);
+    const std::size_t stop = lf == std::string_view::npos ? text.size() : lf;
+    std::size_t contentEnd = stop;
+    if (contentEnd > begin && text[contentEnd - 1] == '\r') --contentEnd;
+    const std::size_t end = lf == std::string_view::npos ? text.size() : lf + 1;
+    lines.push_back({begin, contentEnd, end});
+    begin = end;
+  }
+  return lines;
+}
+
+std::string_view Content(std::string_view text, const Line& line) {
+  return text.substr(line.begin, line.contentEnd - line.begin);
+}
+
+// The name of a section header line, or nullopt for any other line.
+std::optional<std::string_view> SectionName(std::string_view content) {
+  const std::string_view trimmed = TrimBlanks(content);
+  if (trimmed.empty() || trimmed.front() != '[') return std::nullopt;
+  std::string_view name = trimmed.substr(1);
+  // The last "]" closes the name, so a name may itself contain "]".
+  const std::size_t close = name.rfind(']');
+  if (close != std::string_view::npos) name = name.substr(0, close);
+  return TrimBlanks(name);
+}
+
+struct KeyLine {
+  std::string_view key;    // as spelled in the file, trimmed
+  std::string_view value;  // raw text after the first "="
+};
+
+std::optional<KeyLine> SplitKeyLine(std::string_view content) {
+  const std::size_t eq = content.find('=');
+  if (eq == std::string_view::npos) return std::nullopt;
+  return KeyLine{TrimBlanks(content.substr(0, eq)), content.substr(eq + 1)};
+}
+
+// Where a section lies: its header line and the lines up to the next header.
+struct SectionSpan {
+  std::size_t header;
+  std::size_t firstBody;
+  std::size_t endBody;  // one past the last line of the body
+};
+
+std::optional<SectionSpan> FindSection(std::string_view text, const std::vector<Line>& lines,
+                                       std::string_view section) {
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const auto name = SectionName(Content(text, lines[i]));
+    if (!name || !SameName(*name, section)) continue;
+    std::size_t end = i + 1;
+    while (end < lines.size() && !SectionName(Content(text, lines[end]))) ++end;
+    return SectionSpan{i, i + 1, end};
+  }
+  return std::nullopt;
+}
+
+std::optional<std::size_t> FindKey(std::string_view text, const std::vector<Line>& lines,
+                                   const SectionSpan& span, std::string_view key) {
+  for (std::size_t i = span.firstBody; i < span.endBody; ++i) {
+    const auto keyLine = SplitKeyLine(Content(text, lines[i]));
+    if (keyLine && SameName(keyLine->key, key)) return i;
+  }
+  return std::nullopt;
+}
+
+std::string OneLine(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c == '\r' || c == '\n') c = ' ';
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<std::string> ReadValue(std::string_view text, std::string_view section,
+                                     std::string_view key) {
+  const std::vector<Line> lines = CutLines(text);
+  const auto span = FindSection(text, lines, section);
+  if (!span) return std::nullopt;
+  const auto index = FindKey(text, lines, *span, key);
+  if (!index) return std::nullopt;
+  std::string_view value = TrimBlanks(SplitKeyLine(Content(text, lines[*index]))->value);
+  if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
+    value = value.substr(1, value.size() - 2);
+  }
+  if (value.size() > TIniFile::MaxValueLength) value = value.substr(0, TIniFile::MaxValueLength);
+  return std::string(value);
+}
+
+std::string WithValue(std::string_view text, std::string_view section, std::string_view key,
+                      std::string_view value) {
+  const std::string safeSection = OneLine(section);
+  const std::string safeKey = OneLine(key);
+  const std::string safeValue = OneLine(value);
+  const std::vector<Line> lines = CutLines(text);
+  std::string out(text);
+
+  const auto span = FindSection(text, lines, safeSection);
+  if (!span) {
+    if (!out.empty()) {
+      if (out.back() != '\n') out += '\n';
+      out += '\n';
+    }
+    out += "[" + safeSection + "]\n" + safeKey + "=" + safeValue + "\n";
+    return out;
+  }
+
+  if (const auto index = FindKey(text, lines, *span, safeKey)) {
+    const Line& line = lines[*index];
+    const std::string_view spelling = SplitKeyLine(Content(text, line))->key;
+    out.replace(line.begin, line.contentEnd - line.begin,
+                std::string(spelling) + "=" + safeValue);
+    return out;
+  }
+
+  // A new key goes after the section's last non-empty line (or its header).
+  std::size_t after = span->header;
+  for (std::size_t i = span->firstBody; i < span->endBody; ++i) {
+    if (!TrimBlanks(Content(text, lines[i])).empty()) after = i;
+  }
+  const Line& anchor = lines[after];
+  std::string insertion;
+  if (anchor.end == anchor.contentEnd) insertion += '\n';  // last line had no line break
+  insertion += safeKey + "=" + safeValue + "\n";
+  out.insert(anchor.end, insertion);
+  return out;
+}
+
+std::string Protected(std::string_view value) {
+  const bool blankAtEnd = !value.empty() && (IsBlank(value.front()) || IsBlank(value.back()));
+  const bool enclosed = value.size() >= 2 && value.front() == '"' && value.back() == '"';
+  if (blankAtEnd || enclosed) return "\"" + std::string(value) + "\"";
+  return std::string(value);
+}
+
+std::optional<std::int32_t> ParseInteger(std::string_view text) {
+  if (!text.empty() && text.front() == '$') return ParseHex32(text.substr(1));
+  if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    return ParseHex32(text.substr(2));
+  }
+  return ParseDecimal32(text);
+}
+
+}  // namespace ini_text
+
+TIniFile::TIniFile(std::string FileName) : FileName_(std::move(FileName)) {}
+
+bool TIniFile::CurrentText(std::string& text) const {
+  if (Pending_) {
+    text = Pending_->Text;
+    return Pending_->Readable;
+  }
+  return platform::ReadWholeFile(FileName_, text);
+}
+
+std::string TIniFile::ReadString(const std::string& Section, const std::string& Ident,
+                                 const std::string& Default) const {
+  std::string text;
+  if (!CurrentText(text)) return Default;
+  return ini_text::ReadValue(text, Section, Ident).value_or(Default);
+}
+
+std::int32_t TIniFile::ReadInteger(const std::string& Section, const std::string& Ident,
+                                   std::int32_t Default) const {
+  return ini_text::ParseInteger(ReadString(Section, Ident, "")).value_or(Default);
+}
+
+bool TIniFile::ReadBool(const std::string& Section, const std::string& Ident, bool Default) const {
+  return ReadInteger(Section, Ident, Default ? 1 : 0) != 0;
+}
+
+void TIniFile::BeginUpdate() {
+  PendingText pending;
+  pending.Readable =
+      platform::ReadWholeFile(FileName_, pending.Text, &pending.Missing) || pending.Missing;
+  Pending_ = std::move(pending);
+}
+
+void TIniFile::EndUpdate() {
+  if (!Pending_) return;
+  const PendingText pending = std::move(*Pending_);
+  Pending_.reset();
+  if (!pending.Changed) return;
+  std::string reason;
+  if (!platform::WriteFileAtomically(FileName_, pending.Text, &reason)) {
+    throw EIniFileException("Unable to write to " + FileName_);
+  }
+}
+
+void TIniFile::WriteString(const std::string& Section, const std::string& Ident,
+                           const std::string& Value) {
+  if (Pending_) {
+    // Rewriting a file we cannot read would lose its content.
+    if (!Pending_->Readable) throw EIniFileException("Unable to write to " + FileName_);
+    std::string updated = ini_text::WithValue(Pending_->Text, Section, Ident, Value);
+    if (Pending_->Missing || updated != Pending_->Text) Pending_->Changed = true;
+    Pending_->Text = std::move(updated);
+    return;
+  }
+  std::string text;
+  bool missing = false;
+  if (!platform::ReadWholeFile(FileName_, text, &missing) && !missing) {
+    throw EIniFileException("Unable to write to " + FileName_);
+  }
+  const std::string updated = ini_text::WithValue(text, Section, Ident, Value);
+  if (!missing && updated == text) return;
+  std::string reason;
+  if (!platform::WriteFileAtomically(FileName_, updated, &reason)) {
+    throw EIniFileException("Unable to write to " + FileName_);
+  }
+}
+
+void TIniFile::WriteInteger(const std::string& Section, const std::string& Ident,
+                            std::int32_t Value) {
+  WriteString(Section, Ident, std::to_string(Value));
+}
+
+void TIniFile::WriteBool(const std::string& Section, const std::string& Ident, bool Value) {
+  WriteString(Section, Ident, Value ? "1" : "0");
+}

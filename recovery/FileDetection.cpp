@@ -1,0 +1,71 @@
+#include "recovery/FileDetection.h"
+
+#include <vector>
+
+#include "formats/FileTypes.h"
+#include "recovery/SignatureMatcher.h"
+
+namespace {
+
+// What the last preparation compiled. The catalogue cannot change during a
+// scan, so the answers equal walking the live scripts at every sector.
+struct PreparedCatalogue {
+  SignatureMatcher Matcher;
+  struct Outputs {
+    std::string FilePrefix;
+    std::string FileExtension;
+  };
+  std::vector<Outputs> Formats;  // indexed by the matcher's format number
+};
+
+PreparedCatalogue& Prepared() {
+  static PreparedCatalogue prepared;
+  return prepared;
+}
+
+}  // namespace
+
+void PrepareFormats() {
+  PreparedCatalogue& prepared = Prepared();
+  prepared.Matcher.Clear();
+  prepared.Formats.clear();
+  if (DataStorage == nullptr) {
+    prepared.Matcher.Finish();
+    return;
+  }
+  TFormatsList& formats = DataStorage->Formats;
+  formats.SortByOrder();
+  for (int i = 0; i < formats.Count(); ++i) formats[i]->Prepare();
+
+  for (int i = 0; i < formats.Count(); ++i) {
+    const TFormat& format = *formats[i];
+    if (!format.Search) continue;
+    std::vector<CompiledLine> lines;
+    lines.reserve(static_cast<std::size_t>(format.SignatureCount));
+    for (std::int32_t n = 0; n < format.SignatureCount; ++n) {
+      lines.push_back(CompileSignatureLine(format.GetSignatureItems(n)));
+    }
+    const int number = static_cast<int>(prepared.Formats.size());
+    prepared.Formats.push_back({format.FilePrefix, format.FileExtension});
+    prepared.Matcher.AddFormat(number, lines);
+  }
+  prepared.Matcher.Finish();
+}
+
+bool DetectFileStart(const std::uint8_t* Data, std::uint32_t /*BytesPerSector*/,
+                     std::string& FilePrefix, std::string& FileExtension,
+                     std::span<const std::uint8_t> Buffer) {
+  const PreparedCatalogue& prepared = Prepared();
+  const MatchAnswer answer = prepared.Matcher.Find(Data, Buffer);
+  if (answer.Kind != MatchKind::Start) return false;
+  const auto& outputs = prepared.Formats[static_cast<std::size_t>(answer.Format)];
+  FilePrefix = outputs.FilePrefix;
+  FileExtension = outputs.FileExtension;
+  return true;
+}
+
+bool DetectFileEnd(const std::uint8_t* /*Data*/, std::uint32_t /*BytesPerSector*/,
+                   std::string& /*FilePrefix*/, std::string& /*FileExtension*/,
+                   std::span<const std::uint8_t> /*Buffer*/) {
+  return false;
+}

@@ -1,0 +1,148 @@
+#include "recovery/SignatureMatcher.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
+#include "platform/IntegerText.h"
+
+namespace {
+
+bool IsControlOrBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
+
+std::string_view TrimControls(std::string_view s) {
+  while (!s.empty() && IsControlOrBlank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && IsControlOrBlank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+}  // namespace
+
+std::optional<std::int32_t> ReadSignatureNumber(std::string_view text) {
+  text = TrimControls(text);
+  if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    return ParseHex32(text.substr(2));
+  }
+  if (!text.empty() && (text[0] == '$' || text[0] == 'x' || text[0] == 'X')) {
+    return ParseHex32(text.substr(1));
+  }
+  return ParseDecimal32(text);
+}
+
+CompiledLine CompileSignatureLine(const std::vector<std::string>& items) {
+  CompiledLine line;
+  for (std::size_t j = 0; j < items.size(); ++j) {
+    const std::string_view item = items[j];
+    const bool last = j + 1 == items.size();
+    const std::size_t eq = item.find('=');
+    if (eq == std::string_view::npos) continue;
+    // The offset is read even when the item turns out to have no "#".
+    const auto offset = ReadSignatureNumber(item.substr(0, eq));
+    if (!offset) {
+      line.End = LineEnd::StopsDetection;
+      return line;
+    }
+    const std::string_view rest = item.substr(eq + 1);
+    const std::size_t hash = rest.find('#');
+    if (hash == std::string_view::npos) continue;
+    const auto value = ReadSignatureNumber(rest.substr(hash + 1));
+    if (!value) {
+      line.End = LineEnd::StopsDetection;
+      return line;
+    }
+    line.Tests.push_back({*offset, static_cast<std::uint8_t>(static_cast<std::uint32_t>(*value) & 0xFFu)});
+    if (last) line.End = LineEnd::Matches;
+  }
+  return line;
+}
+
+void SignatureMatcher::Clear() {
+  Tests_.clear();
+  Lines_.clear();
+  Groups_.clear();
+  Closed_ = false;
+}
+
+void SignatureMatcher::AddFormat(int format, const std::vector<CompiledLine>& lines) {
+  for (const CompiledLine& line : lines) {
+    if (Closed_) return;
+    // A line that can never match neither answers nor stops: the walk simply
+    // goes on with the next line whatever its tests give.
+    if (line.End == LineEnd::NeverMatches) continue;
+    if (line.Tests.empty()) {
+      // Reaching this line always stops the detection with "no start", which
+      // is also the answer when no line matches: later lines never count.
+      Closed_ = true;
+      return;
+    }
+    const auto first = static_cast<std::uint32_t>(Tests_.size());
+    Tests_.insert(Tests_.end(), line.Tests.begin(), line.Tests.end());
+    Lines_.push_back({format, line.End, first, static_cast<std::uint32_t>(Tests_.size())});
+  }
+}
+
+void SignatureMatcher::Finish() {
+  Groups_.clear();
+  std::vector<std::int32_t> offsets;
+  for (const Line& line : Lines_) offsets.push_back(Tests_[line.FirstTest].Offset);
+  std::sort(offsets.begin(), offsets.end());
+  offsets.erase(std::unique(offsets.begin(), offsets.end()), offsets.end());
+
+  for (const std::int32_t offset : offsets) {
+    OffsetGroup group;
+    group.Offset = offset;
+    std::vector<std::vector<std::uint32_t>> buckets(256);
+    for (std::uint32_t i = 0; i < Lines_.size(); ++i) {
+      const SignatureTest& first = Tests_[Lines_[i].FirstTest];
+      if (first.Offset == offset) buckets[first.Value].push_back(i);
+    }
+    group.BucketStart.reserve(257);
+    for (const auto& bucket : buckets) {
+      group.BucketStart.push_back(static_cast<std::uint32_t>(group.Candidates.size()));
+      group.Candidates.insert(group.Candidates.end(), bucket.begin(), bucket.end());
+    }
+    group.BucketStart.push_back(static_cast<std::uint32_t>(group.Candidates.size()));
+    Groups_.push_back(std::move(group));
+  }
+}
+
+bool SignatureMatcher::RestPasses(const Line& line, std::int64_t base,
+                                  std::span<const std::uint8_t> buffer) const {
+  const auto size = static_cast<std::int64_t>(buffer.size());
+  for (std::uint32_t t = line.FirstTest + 1; t < line.EndTest; ++t) {
+    const std::int64_t at = base + Tests_[t].Offset;
+    if (at < 0 || at >= size) return false;  // outside the buffer: a mismatch, never a read
+    if (buffer[static_cast<std::size_t>(at)] != Tests_[t].Value) return false;
+  }
+  return true;
+}
+
+MatchAnswer SignatureMatcher::Find(const std::uint8_t* data,
+                                   std::span<const std::uint8_t> buffer) const {
+  // Positions are taken relative to the buffer as integers, so a sector
+  // pointer outside the buffer is harmless too.
+  const std::int64_t base = static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(data) -
+                                                      reinterpret_cast<std::uintptr_t>(buffer.data()));
+  const auto size = static_cast<std::int64_t>(buffer.size());
+  // Every line whose tests all pass is a candidate; the walk in catalogue
+  // order stops at the first of them, so the smallest index wins.
+  std::uint32_t best = std::numeric_limits<std::uint32_t>::max();
+  for (const OffsetGroup& group : Groups_) {
+    const std::int64_t at = base + group.Offset;
+    if (at < 0 || at >= size) continue;
+    const std::uint8_t byte = buffer[static_cast<std::size_t>(at)];
+    const std::uint32_t end = group.BucketStart[byte + 1u];
+    for (std::uint32_t c = group.BucketStart[byte]; c < end; ++c) {
+      const std::uint32_t index = group.Candidates[c];
+      if (index >= best) break;
+      if (RestPasses(Lines_[index], base, buffer)) {
+        best = index;
+        break;
+      }
+    }
+  }
+  if (best == std::numeric_limits<std::uint32_t>::max()) return {};
+  const Line& line = Lines_[best];
+  if (line.End == LineEnd::StopsDetection) return {MatchKind::Stopped, -1};
+  return {MatchKind::Start, line.Format};
+}

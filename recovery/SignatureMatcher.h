@@ -1,0 +1,80 @@
+#pragma once
+// The compiled form of the searched formats' recovery scripts, and the matcher
+// that runs over it. Compiling keeps exactly the answers of walking the script
+// item by item at every sector: where an unreadable number is first reached,
+// which items are skipped, and which lines can never match.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The number syntax of a signature item: trimmed of codes 0 to 32, then an
+// optional sign and decimal digits (32-bit signed), or hexadecimal after "$",
+// "x", "X", "0x" or "0X" with at most eight significant digits (32-bit pattern).
+[[nodiscard]] std::optional<std::int32_t> ReadSignatureNumber(std::string_view text);
+
+struct SignatureTest {
+  std::int32_t Offset;  // from the sector's first byte; may reach into neighbouring sectors
+  std::uint8_t Value;   // low 8 bits of the item's value
+};
+
+enum class LineEnd {
+  NeverMatches,    // the last item is skipped (or the line is empty)
+  Matches,         // every test passing means the format starts here
+  StopsDetection,  // every test passing reaches an unreadable number
+};
+
+struct CompiledLine {
+  std::vector<SignatureTest> Tests;
+  LineEnd End = LineEnd::NeverMatches;
+};
+
+// Compiles one signature line's items (as GetSignatureItems cuts them).
+[[nodiscard]] CompiledLine CompileSignatureLine(const std::vector<std::string>& items);
+
+enum class MatchKind { NoStart, Start, Stopped };
+
+struct MatchAnswer {
+  MatchKind Kind = MatchKind::NoStart;
+  int Format = -1;  // index given to AddFormat when Kind is Start
+};
+
+class SignatureMatcher {
+ public:
+  void Clear();
+  // Appends a searched format's lines, in catalogue order. Call Finish after
+  // the last one.
+  void AddFormat(int format, const std::vector<CompiledLine>& lines);
+  void Finish();
+
+  // Walks the formats and lines in order as the script walk would. `data` is
+  // the sector's first byte; only bytes inside `buffer` are ever read: a test
+  // whose byte lies outside it is a mismatch of its line.
+  [[nodiscard]] MatchAnswer Find(const std::uint8_t* data,
+                                 std::span<const std::uint8_t> buffer) const;
+
+ private:
+  struct Line {
+    int Format;
+    LineEnd End;  // Matches or StopsDetection
+    std::uint32_t FirstTest;
+    std::uint32_t EndTest;
+  };
+  // Lines whose first test reads one offset, bucketed by the byte it wants.
+  struct OffsetGroup {
+    std::int32_t Offset;
+    std::vector<std::uint32_t> BucketStart;  // 257 entries into Candidates
+    std::vector<std::uint32_t> Candidates;   // line indices, ascending per bucket
+  };
+
+  [[nodiscard]] bool RestPasses(const Line& line, std::int64_t base,
+                                std::span<const std::uint8_t> buffer) const;
+
+  std::vector<SignatureTest> Tests_;
+  std::vector<Line> Lines_;
+  std::vector<OffsetGroup> Groups_;
+  bool Closed_ = false;  // a line that always stops was reached: nothing after counts
+};
