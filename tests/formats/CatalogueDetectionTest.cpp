@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <random>
 #include <set>
@@ -74,15 +75,8 @@ class ShippedCatalogue : public ::testing::Test {
                   fs::copy_options::overwrite_existing);
     InitFileTypes((folder_ / "SalvixPro.ini").string());
 
-    // Which formats, each searched alone, see a start in each sample's first sector.
     for (const Sample& sample : Samples())
       samples_[sample.File] = SectorAligned(ReadBytes(SampleFolder() / sample.File));
-    for (int i = 0; i < DataStorage->Formats.Count(); ++i) {
-      TFormat* format = DataStorage->Formats[i];
-      SearchOnly(format);
-      for (const auto& [file, bytes] : samples_)
-        if (!bytes.empty() && DetectAt(bytes, 0)) matches_[file].insert(format->Title);
-    }
     SearchOnly(nullptr);
   }
 
@@ -92,9 +86,31 @@ class ShippedCatalogue : public ::testing::Test {
     fs::remove_all(folder_, ignored);
   }
 
+  // Which formats, each searched alone, see a start in each sample's first
+  // sector. Each is prepared in a catalogue of its own, which is quicker than
+  // preparing the whole catalogue once per format.
+  static const std::map<std::string, std::set<std::string>>& Matches() {
+    static const std::map<std::string, std::set<std::string>> matches = [] {
+      std::map<std::string, std::set<std::string>> found;
+      TDataStorage* const shipped = DataStorage;
+      for (int i = 0; i < shipped->Formats.Count(); ++i) {
+        TDataStorage alone("");
+        TFormat* format = alone.Formats.Add(std::make_unique<TFormat>(*shipped->Formats[i]));
+        format->Search = true;
+        DataStorage = &alone;
+        PrepareFormats();
+        for (const auto& [file, bytes] : samples_)
+          if (!bytes.empty() && DetectAt(bytes, 0)) found[file].insert(format->Title);
+        DataStorage = shipped;
+      }
+      SearchOnly(nullptr);
+      return found;
+    }();
+    return matches;
+  }
+
   static inline fs::path folder_;
   static inline std::map<std::string, std::vector<std::uint8_t>> samples_;
-  static inline std::map<std::string, std::set<std::string>> matches_;
 };
 
 TEST_F(ShippedCatalogue, HoldsAtLeastSixtyFormats) {
@@ -139,7 +155,7 @@ TEST_P(SampleFile, FirstSectorIsFoundAsItsOwnFormat) {
   const TFormat* expected = FindFormat(sample.Title);
   ASSERT_NE(expected, nullptr) << "no format " << sample.Title;
 
-  const std::set<std::string>& matching = matches_[sample.File];
+  const std::set<std::string>& matching = Matches().at(sample.File);
   EXPECT_TRUE(matching.count(sample.Title)) << sample.Title << " does not match " << sample.File;
   for (const std::string& title : matching) {
     if (title == sample.Title) continue;

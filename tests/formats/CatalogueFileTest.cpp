@@ -138,7 +138,8 @@ TEST_F(ShippedFormatsFile, TravelsBesideTheExecutables) {
 // one without the other would ship a catalogue nobody reviewed.
 TEST_F(ShippedFormatsFile, MatchesItsSourceTable) {
   const fs::path generated = folder_ / "generated.ini";
-  const std::string command = "python3 '" + std::string(SALVIX_SOURCE_DIR) +
+  const std::string python = fs::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+  const std::string command = python + " '" + std::string(SALVIX_SOURCE_DIR) +
                               "/data/make-catalogue.py' '" + generated.string() + "'";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
   EXPECT_TRUE(ReadBytes(generated) == ReadBytes(ShippedCatalogue()))
