@@ -131,3 +131,25 @@ INSTANTIATE_TEST_SUITE_P(Paths, KeyPathTest,
                                          KeyPathCase{"Software\\", false},
                                          KeyPathCase{"Software\\\\X", false},
                                          KeyPathCase{"Soft\nware", false}));
+
+// Whatever the file holds, reading never fails and what is written back reads
+// back to the same store, undamaged.
+TEST(RegistryStore, AnyTextReadsAndItsRewriteIsStable) {
+  const std::string pieces[] = {"[",   "]",  "\\",  "\"", "=",      "dword:", "str(2):", "hex:",
+                                "@",   "\n", "\r\n", "a",  "Key",   "0f",     ",",       ";",
+                                "\\\"", "\\n", "\\\\", " ", "\x01", "\xff",   "ffffffff", "[K]\n"};
+  std::uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 8;
+  };
+  for (int round = 0; round < 2000; ++round) {
+    std::string text;
+    const int count = static_cast<int>(next() % 40);
+    for (int i = 0; i < count; ++i) text += pieces[next() % std::size(pieces)];
+    const std::string written = RegistryStore::Parse(text).Format();
+    const auto reread = RegistryStore::Parse(written);
+    EXPECT_FALSE(reread.Damaged()) << "from: " << testing::PrintToString(text);
+    EXPECT_EQ(reread.Format(), written) << "from: " << testing::PrintToString(text);
+  }
+}
