@@ -1,15 +1,10 @@
 #include "platform/Registry.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
+#include "platform/AtomicFile.h"
 #include "platform/ConfigFolder.h"
 
 namespace fs = std::filesystem;
@@ -21,36 +16,12 @@ std::string ErrnoText(const std::string& what, const std::string& path) {
   return what + " " + path + ": " + std::strerror(errno);
 }
 
-// Writes `text` to a new file beside `path` and renames it over `path`, so a
-// crash leaves either the old store or the new one, never half of one.
-bool ReplaceFileAtomically(const std::string& path, const std::string& text, std::string& error) {
+// The store's folder is made on the first write; the file then replaces the
+// old one whole, so a crash leaves either the old store or the new one.
+bool ReplaceStoreFile(const std::string& path, const std::string& text, std::string& error) {
   std::error_code folderError;
   fs::create_directories(fs::path(path).parent_path(), folderError);
-  std::string temporary = path + ".XXXXXX";
-  const int fd = ::mkstemp(temporary.data());
-  if (fd < 0) {
-    error = ErrnoText("cannot create a file beside", path);
-    return false;
-  }
-  bool written = ::fchmod(fd, 0600) == 0;
-  for (std::size_t done = 0; written && done < text.size();) {
-    const ssize_t now = ::write(fd, text.data() + done, text.size() - done);
-    if (now < 0 && errno == EINTR) continue;
-    written = now > 0;
-    if (written) done += static_cast<std::size_t>(now);
-  }
-  written = written && ::fsync(fd) == 0;
-  if (!written) error = ErrnoText("cannot write", temporary);
-  if (::close(fd) != 0 && written) {
-    written = false;
-    error = ErrnoText("cannot write", temporary);
-  }
-  if (written && ::rename(temporary.c_str(), path.c_str()) != 0) {
-    written = false;
-    error = ErrnoText("cannot replace", path);
-  }
-  if (!written) ::unlink(temporary.c_str());
-  return written;
+  return WriteFileAtomically(path, text, &error);
 }
 
 // "<store>.bad", or "<store>.2.bad" and on when earlier copies are still there.
@@ -79,25 +50,13 @@ void TRegistry::LoadOnce() {
     lastError_ = "cannot read " + storePath_ + ": not a regular file";
     return;
   }
-  std::ifstream file(storePath_, std::ios::binary);
-  if (!file) {
-    const std::string why = ErrnoText("cannot read", storePath_);
-    std::error_code error;
-    // Missing is a first start; present but unreadable must not be overwritten.
-    const bool exists = fs::exists(storePath_, error);
-    unreadable_ = exists || (error && error != std::errc::no_such_file_or_directory &&
-                             error != std::errc::not_a_directory);
-    if (unreadable_) lastError_ = why;
+  bool missing = false;
+  if (!ReadWholeFile(storePath_, originalText_, &missing)) {
+    // Missing is a first start; present but unreadable must never be overwritten.
+    unreadable_ = !missing;
+    if (unreadable_) lastError_ = ErrnoText("cannot read", storePath_);
     return;
   }
-  std::ostringstream text;
-  text << file.rdbuf();
-  if (file.bad()) {
-    unreadable_ = true;
-    lastError_ = ErrnoText("cannot read", storePath_);
-    return;
-  }
-  originalText_ = text.str();
   store_ = RegistryStore::Parse(originalText_);
   keepAside_ = store_.Damaged();
 }
@@ -109,10 +68,10 @@ bool TRegistry::Commit(const RegistryStore& changed) {
   }
   if (keepAside_) {
     const std::string badCopy = FreeBadCopyName(storePath_);
-    if (!ReplaceFileAtomically(badCopy, originalText_, lastError_)) return false;
+    if (!ReplaceStoreFile(badCopy, originalText_, lastError_)) return false;
     keepAside_ = false;
   }
-  if (!ReplaceFileAtomically(storePath_, changed.Format(), lastError_)) return false;
+  if (!ReplaceStoreFile(storePath_, changed.Format(), lastError_)) return false;
   store_ = changed;
   return true;
 }
