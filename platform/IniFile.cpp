@@ -1,7 +1,9 @@
 #include "platform/IniFile.h"
 
+#include <sys/stat.h>
+
+#include <unordered_map>
 #include <utility>
-#include <vector>
 
 #include "platform/AtomicFile.h"
 #include "platform/IntegerText.h"
@@ -35,19 +37,13 @@ struct Line {
   std::size_t end;         // after the line break (== contentEnd on a last line without one)
 };
 
-std::vector<Line> CutLines(std::string_view text) {
-  std::vector<Line> lines;
-  std::size_t begin = 0;
-  while (begin < text.size()) {
-    const std::size_t lf = text.find('\n', begin);
-    const std::size_t stop = lf == std::string_view::npos ? text.size() : lf;
-    std::size_t contentEnd = stop;
-    if (contentEnd > begin && text[contentEnd - 1] == '\r') --contentEnd;
-    const std::size_t end = lf == std::string_view::npos ? text.size() : lf + 1;
-    lines.push_back({begin, contentEnd, end});
-    begin = end;
-  }
-  return lines;
+// The line that starts at `begin` (< text.size()).
+Line LineAt(std::string_view text, std::size_t begin) {
+  const std::size_t lf = text.find('\n', begin);
+  const std::size_t stop = lf == std::string_view::npos ? text.size() : lf;
+  std::size_t contentEnd = stop;
+  if (contentEnd > begin && text[contentEnd - 1] == '\r') --contentEnd;
+  return {begin, contentEnd, lf == std::string_view::npos ? text.size() : lf + 1};
 }
 
 std::string_view Content(std::string_view text, const Line& line) {
@@ -76,33 +72,55 @@ std::optional<KeyLine> SplitKeyLine(std::string_view content) {
   return KeyLine{TrimBlanks(content.substr(0, eq)), content.substr(eq + 1)};
 }
 
-// Where a section lies: its header line and the lines up to the next header.
-struct SectionSpan {
-  std::size_t header;
-  std::size_t firstBody;
-  std::size_t endBody;  // one past the last line of the body
+// Where a key is, or where it would go. One pass, no allocation, so files
+// with very long lines or many sections stay cheap.
+struct Location {
+  bool sectionFound = false;
+  std::optional<Line> key;
+  Line anchor{};  // the section's last non-empty line (or its header)
 };
 
-std::optional<SectionSpan> FindSection(std::string_view text, const std::vector<Line>& lines,
-                                       std::string_view section) {
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    const auto name = SectionName(Content(text, lines[i]));
-    if (!name || !SameName(*name, section)) continue;
-    std::size_t end = i + 1;
-    while (end < lines.size() && !SectionName(Content(text, lines[end]))) ++end;
-    return SectionSpan{i, i + 1, end};
+Location Locate(std::string_view text, std::string_view section, std::string_view key,
+                std::size_t from = 0) {
+  Location found;
+  std::size_t pos = from;
+  while (pos < text.size()) {
+    const Line line = LineAt(text, pos);
+    pos = line.end;
+    const auto name = SectionName(Content(text, line));
+    if (name && SameName(*name, section)) {
+      found.sectionFound = true;
+      found.anchor = line;
+      break;
+    }
   }
-  return std::nullopt;
+  if (!found.sectionFound) return found;
+  while (pos < text.size()) {
+    const Line line = LineAt(text, pos);
+    pos = line.end;
+    const std::string_view content = Content(text, line);
+    if (SectionName(content)) break;
+    if (TrimBlanks(content).empty()) continue;
+    found.anchor = line;
+    const auto keyLine = SplitKeyLine(content);
+    if (keyLine && SameName(keyLine->key, key)) {
+      found.key = line;
+      break;
+    }
+  }
+  return found;
 }
 
-std::optional<std::size_t> FindKey(std::string_view text, const std::vector<Line>& lines,
-                                   const SectionSpan& span, std::string_view key) {
-  for (std::size_t i = span.firstBody; i < span.endBody; ++i) {
-    const auto keyLine = SplitKeyLine(Content(text, lines[i]));
-    if (keyLine && SameName(keyLine->key, key)) return i;
-  }
-  return std::nullopt;
+}  // namespace
+
+std::string FoldedSectionName(std::string_view name) {
+  name = TrimBlanks(name);
+  std::string folded(name);
+  for (char& c : folded) c = FoldAscii(c);
+  return folded;
 }
+
+namespace {
 
 std::string OneLine(std::string_view s) {
   std::string out(s);
@@ -114,14 +132,11 @@ std::string OneLine(std::string_view s) {
 
 }  // namespace
 
-std::optional<std::string> ReadValue(std::string_view text, std::string_view section,
-                                     std::string_view key) {
-  const std::vector<Line> lines = CutLines(text);
-  const auto span = FindSection(text, lines, section);
-  if (!span) return std::nullopt;
-  const auto index = FindKey(text, lines, *span, key);
-  if (!index) return std::nullopt;
-  std::string_view value = TrimBlanks(SplitKeyLine(Content(text, lines[*index]))->value);
+std::optional<std::string> ReadValueFrom(std::string_view text, std::size_t sectionStart,
+                                         std::string_view section, std::string_view key) {
+  const Location found = Locate(text, section, key, sectionStart);
+  if (!found.key) return std::nullopt;
+  std::string_view value = TrimBlanks(SplitKeyLine(Content(text, *found.key))->value);
   if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
     value = value.substr(1, value.size() - 2);
   }
@@ -129,16 +144,31 @@ std::optional<std::string> ReadValue(std::string_view text, std::string_view sec
   return std::string(value);
 }
 
+std::optional<std::string> ReadValue(std::string_view text, std::string_view section,
+                                     std::string_view key) {
+  return ReadValueFrom(text, 0, section, key);
+}
+
+std::unordered_map<std::string, std::size_t> IndexSections(std::string_view text) {
+  std::unordered_map<std::string, std::size_t> index;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const Line line = LineAt(text, pos);
+    if (const auto name = SectionName(Content(text, line))) index.try_emplace(FoldedSectionName(*name), line.begin);
+    pos = line.end;
+  }
+  return index;
+}
+
 std::string WithValue(std::string_view text, std::string_view section, std::string_view key,
                       std::string_view value) {
   const std::string safeSection = OneLine(section);
   const std::string safeKey = OneLine(key);
   const std::string safeValue = OneLine(value);
-  const std::vector<Line> lines = CutLines(text);
+  const Location found = Locate(text, safeSection, safeKey);
   std::string out(text);
 
-  const auto span = FindSection(text, lines, safeSection);
-  if (!span) {
+  if (!found.sectionFound) {
     if (!out.empty()) {
       if (out.back() != '\n') out += '\n';
       out += '\n';
@@ -146,25 +176,17 @@ std::string WithValue(std::string_view text, std::string_view section, std::stri
     out += "[" + safeSection + "]\n" + safeKey + "=" + safeValue + "\n";
     return out;
   }
-
-  if (const auto index = FindKey(text, lines, *span, safeKey)) {
-    const Line& line = lines[*index];
+  if (found.key) {
+    const Line& line = *found.key;
     const std::string_view spelling = SplitKeyLine(Content(text, line))->key;
-    out.replace(line.begin, line.contentEnd - line.begin,
-                std::string(spelling) + "=" + safeValue);
+    out.replace(line.begin, line.contentEnd - line.begin, std::string(spelling) + "=" + safeValue);
     return out;
   }
-
   // A new key goes after the section's last non-empty line (or its header).
-  std::size_t after = span->header;
-  for (std::size_t i = span->firstBody; i < span->endBody; ++i) {
-    if (!TrimBlanks(Content(text, lines[i])).empty()) after = i;
-  }
-  const Line& anchor = lines[after];
   std::string insertion;
-  if (anchor.end == anchor.contentEnd) insertion += '\n';  // last line had no line break
+  if (text[found.anchor.end - 1] != '\n') insertion += '\n';  // last line had no line break
   insertion += safeKey + "=" + safeValue + "\n";
-  out.insert(anchor.end, insertion);
+  out.insert(found.anchor.end, insertion);
   return out;
 }
 
@@ -187,19 +209,38 @@ std::optional<std::int32_t> ParseInteger(std::string_view text) {
 
 TIniFile::TIniFile(std::string FileName) : FileName_(std::move(FileName)) {}
 
-bool TIniFile::CurrentText(std::string& text) const {
-  if (Pending_) {
-    text = Pending_->Text;
-    return Pending_->Readable;
+const TIniFile::Snapshot* TIniFile::CurrentSnapshot() const {
+  struct stat st {};
+  if (::stat(FileName_.c_str(), &st) != 0) {
+    Snapshot_.reset();
+    return nullptr;
   }
-  return platform::ReadWholeFile(FileName_, text);
+  const FileIdentity identity{st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+  if (Snapshot_ && Snapshot_->Identity == identity) return &*Snapshot_;
+  Snapshot snapshot;
+  if (!platform::ReadWholeFile(FileName_, snapshot.Text)) {
+    Snapshot_.reset();
+    return nullptr;
+  }
+  snapshot.Identity = identity;
+  snapshot.Sections = ini_text::IndexSections(snapshot.Text);
+  Snapshot_ = std::move(snapshot);
+  return &*Snapshot_;
 }
 
 std::string TIniFile::ReadString(const std::string& Section, const std::string& Ident,
                                  const std::string& Default) const {
-  std::string text;
-  if (!CurrentText(text)) return Default;
-  return ini_text::ReadValue(text, Section, Ident).value_or(Default);
+  if (Pending_) {
+    if (!Pending_->Readable) return Default;
+    return ini_text::ReadValue(Pending_->Text, Section, Ident).value_or(Default);
+  }
+  // Reads come in hundreds per load: the file is read and indexed once, and
+  // again only when it changes.
+  const Snapshot* snapshot = CurrentSnapshot();
+  if (snapshot == nullptr) return Default;
+  const auto section = snapshot->Sections.find(ini_text::FoldedSectionName(Section));
+  if (section == snapshot->Sections.end()) return Default;
+  return ini_text::ReadValueFrom(snapshot->Text, section->second, Section, Ident).value_or(Default);
 }
 
 std::int32_t TIniFile::ReadInteger(const std::string& Section, const std::string& Ident,

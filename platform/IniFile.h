@@ -15,6 +15,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 // A write that failed; what() is "Unable to write to <path>".
 class EIniFileException : public std::runtime_error {
@@ -51,16 +52,28 @@ class TIniFile {
   void WriteBool(const std::string& Section, const std::string& Ident, bool Value);
 
  private:
+  struct FileIdentity {
+    std::uint64_t Device, Inode;
+    std::int64_t Size, Seconds, Nanoseconds;
+    bool operator==(const FileIdentity&) const = default;
+  };
+  struct Snapshot {
+    FileIdentity Identity{};
+    std::string Text;
+    std::unordered_map<std::string, std::size_t> Sections;  // folded name -> first header
+  };
   struct PendingText {
     std::string Text;
     bool Readable = true;  // false: the file exists but could not be read
     bool Missing = false;
     bool Changed = false;
   };
-  [[nodiscard]] bool CurrentText(std::string& text) const;
+  // The file as last read, re-read when it changed; null when unreadable.
+  const Snapshot* CurrentSnapshot() const;
 
   std::string FileName_;
   std::optional<PendingText> Pending_;
+  mutable std::optional<Snapshot> Snapshot_;
 };
 
 // The rules above over the file's text, without touching any file.
@@ -70,6 +83,13 @@ namespace ini_text {
 // section or the key is missing.
 [[nodiscard]] std::optional<std::string> ReadValue(std::string_view text, std::string_view section,
                                                    std::string_view key);
+// ReadValue with the search for the section starting at `sectionStart`.
+[[nodiscard]] std::optional<std::string> ReadValueFrom(std::string_view text, std::size_t sectionStart,
+                                                       std::string_view section, std::string_view key);
+// Where each section's first header starts, by FoldedSectionName.
+[[nodiscard]] std::unordered_map<std::string, std::size_t> IndexSections(std::string_view text);
+// A section name as it is compared: blanks at the ends dropped, ASCII letters folded.
+[[nodiscard]] std::string FoldedSectionName(std::string_view name);
 // `text` with `key` of `section` set to `value`. A line break inside the
 // section, key or value would split the line, so it is written as a blank.
 [[nodiscard]] std::string WithValue(std::string_view text, std::string_view section,

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <ostream>
 #include <string>
 
@@ -82,6 +84,32 @@ TEST(IniFileRead, MissingFileGivesTheDefault) {
 TEST(IniFileRead, FolderInPlaceOfTheFileGivesTheDefault) {
   ScratchFolder folder;
   EXPECT_EQ(TIniFile(folder.path().string()).ReadString("s", "k", "dflt"), "dflt");
+}
+
+TEST(IniFileRead, SeesChangesMadeByOtherWriters) {
+  ScratchFolder folder;
+  const std::string path = FileIn(folder, "changing.ini");
+  WriteTextFile(path, "[s]\nk=1\n");
+  const TIniFile reader(path);
+  EXPECT_EQ(reader.ReadString("s", "k", ""), "1");
+  TIniFile(path).WriteString("s", "k", "2");
+  EXPECT_EQ(reader.ReadString("s", "k", ""), "2");
+  WriteTextFile(path, "[s]\nk=3\n[t]\nk=4\n");  // rewritten in place, longer
+  EXPECT_EQ(reader.ReadString("t", "k", ""), "4");
+  std::filesystem::remove(path);
+  EXPECT_EQ(reader.ReadString("s", "k", "gone"), "gone");
+}
+
+TEST(IniFileRead, ManySectionsReadQuickly) {
+  ScratchFolder folder;
+  const std::string path = FileIn(folder, "many.ini");
+  std::string text;
+  for (int i = 0; i < 5000; ++i) text += "[S" + std::to_string(i) + "]\nk=" + std::to_string(i) + "\n";
+  WriteTextFile(path, text);
+  const TIniFile ini(path);
+  for (int i = 0; i < 5000; ++i) {
+    ASSERT_EQ(ini.ReadInteger("s" + std::to_string(i), "K", -1), i);
+  }
 }
 
 TEST(IniFileRead, ValuesAreCutTo2047Characters) {
