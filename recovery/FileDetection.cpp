@@ -52,10 +52,14 @@ void PrepareFormats() {
   prepared.Matcher.Finish();
 }
 
-bool DetectFileStart(const std::uint8_t* Data, std::uint32_t /*BytesPerSector*/,
+bool DetectFileStart(const std::uint8_t* Data, std::uint32_t BytesPerSector,
                      std::string& FilePrefix, std::string& FileExtension,
                      std::span<const std::uint8_t> Buffer) {
   const PreparedCatalogue& prepared = Prepared();
+  // The scan tests sectors in order: fetching the signature bytes of a sector
+  // a few ahead now lets them arrive from memory while this one is tested.
+  constexpr std::size_t kSectorsAhead = 4;
+  prepared.Matcher.Prefetch(Data, kSectorsAhead * BytesPerSector, Buffer);
   const MatchAnswer answer = prepared.Matcher.Find(Data, Buffer);
   if (answer.Kind != MatchKind::Start) return false;
   const auto& outputs = prepared.Formats[static_cast<std::size_t>(answer.Format)];

@@ -146,3 +146,16 @@ MatchAnswer SignatureMatcher::Find(const std::uint8_t* data,
   if (line.End == LineEnd::StopsDetection) return {MatchKind::Stopped, -1};
   return {MatchKind::Start, line.Format};
 }
+
+void SignatureMatcher::Prefetch(const std::uint8_t* data, std::size_t bytesAhead,
+                                std::span<const std::uint8_t> buffer) const {
+  const std::int64_t base =
+      static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(data) -
+                                reinterpret_cast<std::uintptr_t>(buffer.data())) +
+      static_cast<std::int64_t>(bytesAhead);
+  const auto size = static_cast<std::int64_t>(buffer.size());
+  for (const OffsetGroup& group : Groups_) {
+    const std::int64_t at = base + group.Offset;
+    if (at >= 0 && at < size) __builtin_prefetch(buffer.data() + at);
+  }
+}

@@ -55,6 +55,11 @@ class SignatureMatcher {
   // whose byte lies outside it is a mismatch of its line.
   [[nodiscard]] MatchAnswer Find(const std::uint8_t* data,
                                  std::span<const std::uint8_t> buffer) const;
+  // Asks the memory system early for the bytes that Find will first read for
+  // the sector `bytesAhead` after `data`; a hint only: nothing is read, and
+  // nothing outside `buffer` is named.
+  void Prefetch(const std::uint8_t* data, std::size_t bytesAhead,
+                std::span<const std::uint8_t> buffer) const;
 
  private:
   struct Line {
