@@ -31,6 +31,12 @@ void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
 
 const std::string kDefault = "<default>";
 
+// All bytes of a literal, NULs included.
+template <std::size_t N>
+std::string Bytes(const char (&literal)[N]) {
+  return std::string(literal, N - 1);
+}
+
 class IniFileRead : public testing::TestWithParam<ReadCase> {};
 
 TEST_P(IniFileRead, AnswersTheValueOrTheDefault) {
@@ -71,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"SectionNameWithBracket", "[a]b]\nk=1\n", "a]b", "k", "1"},
         ReadCase{"EmptySectionName", "[]\nk=1\n", "", "k", "1"},
         ReadCase{"EmptyFile", "", "s", "k", kDefault},
-        ReadCase{"BinaryJunk", std::string("\0\xff[\x01=\n\x80\x81\0=", 13), "s", "k", kDefault},
+        ReadCase{"BinaryJunk", Bytes("\0\xff[\x01=\n\x80\x81\0="), "s", "k", kDefault},
         ReadCase{"NulInsideValue", std::string("[s]\nk=a\0b\n", 10), "s", "k", std::string("a\0b", 3)}),
     [](const testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.name); });
 
