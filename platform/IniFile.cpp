@@ -111,17 +111,6 @@ Location Locate(std::string_view text, std::string_view section, std::string_vie
   return found;
 }
 
-}  // namespace
-
-std::string FoldedSectionName(std::string_view name) {
-  name = TrimBlanks(name);
-  std::string folded(name);
-  for (char& c : folded) c = FoldAscii(c);
-  return folded;
-}
-
-namespace {
-
 std::string OneLine(std::string_view s) {
   std::string out(s);
   for (char& c : out) {
@@ -131,6 +120,13 @@ std::string OneLine(std::string_view s) {
 }
 
 }  // namespace
+
+std::string FoldedSectionName(std::string_view name) {
+  name = TrimBlanks(name);
+  std::string folded(name);
+  for (char& c : folded) c = FoldAscii(c);
+  return folded;
+}
 
 std::optional<std::string> ReadValueFrom(std::string_view text, std::size_t sectionStart,
                                          std::string_view section, std::string_view key) {
@@ -154,7 +150,9 @@ std::unordered_map<std::string, std::size_t> IndexSections(std::string_view text
   std::size_t pos = 0;
   while (pos < text.size()) {
     const Line line = LineAt(text, pos);
-    if (const auto name = SectionName(Content(text, line))) index.try_emplace(FoldedSectionName(*name), line.begin);
+    if (const auto name = SectionName(Content(text, line))) {
+      index.try_emplace(FoldedSectionName(*name), line.begin);
+    }
     pos = line.end;
   }
   return index;
