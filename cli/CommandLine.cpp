@@ -1,0 +1,156 @@
+#include "cli/CommandLine.h"
+
+#include <cctype>
+#include <charconv>
+
+namespace cli {
+namespace {
+
+template <typename Number>
+std::optional<Number> ReadNumber(const std::string& text) {
+  Number value{};
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, value);
+  if (text.empty() || error != std::errc() || stop != end) return std::nullopt;
+  return value;
+}
+
+std::vector<std::string> SplitList(const std::string& list) {
+  std::vector<std::string> items;
+  std::string item;
+  for (char c : list) {
+    if (c == ',') {
+      if (!item.empty()) items.push_back(item);
+      item.clear();
+    } else {
+      item += c;
+    }
+  }
+  if (!item.empty()) items.push_back(item);
+  return items;
+}
+
+bool IsPowerOfTwo(std::uint32_t n) { return n != 0 && (n & (n - 1)) == 0; }
+
+}  // namespace
+
+const char* const UsageText =
+    "Usage: salvix-recover [options] SOURCE\n"
+    "Recovers files of chosen formats from the raw sectors of SOURCE: a drive letter\n"
+    "from the drive table (\"E:\"), a block device or a disk image file.\n"
+    "\n"
+    "Options:\n"
+    "  --out DIR               folder for the recovered files (default: the saved setting)\n"
+    "  --types LIST            formats to search, titles or extensions separated by commas\n"
+    "                          (default: the formats marked for searching in the catalogue)\n"
+    "  --all-types             search every format of the catalogue\n"
+    "  --formats FILE          the formats file (default: SalvixPro.ini beside the program)\n"
+    "  --sectors-per-read N    sectors read at once (default: the saved setting)\n"
+    "  --retries N             further attempts after a failed read (default: the saved setting)\n"
+    "  --sector-size N         sector size of an image or device (default: its own, 512 for images)\n"
+    "  --overwrite             overwrite a recovered file's name that is taken\n"
+    "  --no-overwrite          never overwrite (default when standard input is not a terminal;\n"
+    "                          on a terminal the question is asked)\n"
+    "  --list-drives           list the drives and the device or image behind each letter\n"
+    "  --list-formats          list the categories and formats; * marks the searched ones\n"
+    "  --quiet                 no progress line; only error lines and the final line\n"
+    "  --help                  show this text\n"
+    "  --version               show the version\n"
+    "\n"
+    "Exit status: 0 finished, 1 fatal error, 2 bad usage or unreadable source, 3 cancelled.\n"
+    "Settings are read, never written; the formats file is never changed.\n";
+
+bool IsDriveLetter(const std::string& source) {
+  return source.size() == 2 && std::isalpha(static_cast<unsigned char>(source[0])) && source[1] == ':';
+}
+
+ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
+  RecoverOptions options;
+  auto fail = [](std::string error) { return ParsedCommandLine{std::nullopt, std::move(error)}; };
+
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    std::string name = arguments[i];
+    std::optional<std::string> attached;  // --name=value
+    if (name.rfind("--", 0) == 0) {
+      if (const auto eq = name.find('='); eq != std::string::npos) {
+        attached = name.substr(eq + 1);
+        name.erase(eq);
+      }
+    }
+    auto value = [&]() -> std::optional<std::string> {
+      if (attached) return attached;
+      if (i + 1 < arguments.size()) return arguments[++i];
+      return std::nullopt;
+    };
+    auto takesNoValue = [&] { return !attached.has_value(); };
+
+    if (name == "--out" || name == "--types" || name == "--formats" || name == "--sectors-per-read" ||
+        name == "--retries" || name == "--sector-size") {
+      const auto text = value();
+      if (!text) return fail("option " + name + " needs a value");
+      if (name == "--out") {
+        if (text->empty()) return fail("--out needs a folder name");
+        options.outFolder = *text;
+      } else if (name == "--types") {
+        options.types = SplitList(*text);
+        if (options.types.empty()) return fail("--types needs at least one format title or extension");
+      } else if (name == "--formats") {
+        options.formatsFile = *text;
+      } else if (name == "--sectors-per-read") {
+        const auto n = ReadNumber<std::int32_t>(*text);
+        if (!n || *n < 1) return fail("--sectors-per-read needs a whole number of at least 1, not '" + *text + "'");
+        options.sectorsPerRead = n;
+      } else if (name == "--retries") {
+        const auto n = ReadNumber<std::int32_t>(*text);
+        if (!n || *n < 0) return fail("--retries needs a whole number of at least 0, not '" + *text + "'");
+        options.retries = n;
+      } else {
+        const auto n = ReadNumber<std::uint32_t>(*text);
+        if (!n || *n < 512 || *n > 65536 || !IsPowerOfTwo(*n)) {
+          return fail("--sector-size needs a power of two from 512 to 65536, not '" + *text + "'");
+        }
+        options.sectorSize = n;
+      }
+      continue;
+    }
+
+    if (name.rfind("--", 0) == 0 && !takesNoValue()) return fail("option " + name + " takes no value");
+    if (name == "--all-types") {
+      options.allTypes = true;
+    } else if (name == "--overwrite" || name == "--no-overwrite") {
+      const auto answer = name == "--overwrite" ? OverwriteAnswer::Yes : OverwriteAnswer::No;
+      if (options.overwrite && *options.overwrite != answer) {
+        return fail("--overwrite and --no-overwrite exclude each other");
+      }
+      options.overwrite = answer;
+    } else if (name == "--list-drives") {
+      options.listDrives = true;
+    } else if (name == "--list-formats") {
+      options.listFormats = true;
+    } else if (name == "--quiet") {
+      options.quiet = true;
+    } else if (name == "--help" || name == "-h") {
+      options.help = true;
+    } else if (name == "--version") {
+      options.version = true;
+    } else if (name.size() > 1 && name[0] == '-') {
+      return fail("unknown option " + name);
+    } else if (!options.source.empty()) {
+      return fail("only one SOURCE can be scanned, got '" + options.source + "' and '" + name + "'");
+    } else {
+      options.source = name;
+    }
+  }
+
+  if (options.help || options.version || options.listDrives || options.listFormats) {
+    return ParsedCommandLine{options, {}};
+  }
+  if (options.allTypes && !options.types.empty()) return fail("--types and --all-types exclude each other");
+  if (options.source.empty()) return fail("no SOURCE given: name a drive (E:), a block device or a disk image");
+  if (options.sectorSize && IsDriveLetter(options.source)) {
+    return fail("--sector-size applies to a block device or image, not to a drive letter");
+  }
+  return ParsedCommandLine{options, {}};
+}
+
+}  // namespace cli

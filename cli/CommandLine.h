@@ -1,0 +1,42 @@
+#pragma once
+// The options of salvix-recover, read from its arguments.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace cli {
+
+enum class OverwriteAnswer { Ask, Yes, No };
+
+struct RecoverOptions {
+  std::string source;  // "E:", a block device or a disk image
+  std::optional<std::string> outFolder;
+  std::vector<std::string> types;  // titles or extensions
+  bool allTypes = false;
+  std::optional<std::string> formatsFile;
+  std::optional<std::int32_t> sectorsPerRead;
+  std::optional<std::int32_t> retries;
+  std::optional<std::uint32_t> sectorSize;
+  std::optional<OverwriteAnswer> overwrite;  // unset: ask when stdin is a terminal
+  bool listDrives = false;
+  bool listFormats = false;
+  bool quiet = false;
+  bool help = false;
+  bool version = false;
+};
+
+struct ParsedCommandLine {
+  std::optional<RecoverOptions> options;
+  std::string error;  // what is wrong, when options is empty
+};
+
+[[nodiscard]] ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments);
+
+// Whether `source` names a drive letter ("E:" or "e:").
+[[nodiscard]] bool IsDriveLetter(const std::string& source);
+
+extern const char* const UsageText;
+
+}  // namespace cli

@@ -1,0 +1,55 @@
+#include "cli/Listings.h"
+
+#include <algorithm>
+#include <cctype>
+#include <vector>
+
+#include "formats/FileTypes.h"
+
+namespace cli {
+namespace {
+
+std::string Folded(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+}  // namespace
+
+std::string FormatListing() {
+  std::string listing;
+  if (!DataStorage) return listing;
+  const TFormatsList& formats = DataStorage->Formats;
+  std::vector<std::string> categories;  // folded, in order of first appearance
+  for (int i = 0; i < formats.Count(); ++i) {
+    const std::string folded = Folded(formats[i]->Category);
+    if (std::find(categories.begin(), categories.end(), folded) == categories.end()) categories.push_back(folded);
+  }
+  for (const std::string& category : categories) {
+    bool headed = false;
+    for (int i = 0; i < formats.Count(); ++i) {
+      const TFormat& format = *formats[i];
+      if (Folded(format.Category) != category) continue;
+      if (!headed) {
+        listing += format.Category + "\n";
+        headed = true;
+      }
+      listing += std::string(format.Search ? "  * " : "    ") + format.Title + " (." + format.FileExtension + ")\n";
+    }
+  }
+  return listing;
+}
+
+std::string GroupedSize(std::int64_t bytes) {
+  if (bytes < 0) return "not available";
+  const std::string digits = std::to_string(bytes);
+  std::string grouped;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) grouped += ',';
+    grouped += digits[i];
+  }
+  return grouped;
+}
+
+}  // namespace cli

@@ -1,0 +1,228 @@
+#include "cli/RecoverCommand.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+
+#include "cli/CommandLine.h"
+#include "cli/DriveListing.h"
+#include "cli/FormatSelection.h"
+#include "cli/Listings.h"
+#include "cli/TerminalObserver.h"
+#include "drives/IORoutines.h"
+#include "formats/FileTypes.h"
+#include "platform/ExitProc.h"
+#include "platform/Utils.h"
+#include "platform/linux/LinuxKernel.h"
+#include "recovery/OutputFiles.h"
+#include "recovery/RecoveryScan.h"
+#include "settings/settings.h"
+
+#ifndef SALVIX_VERSION
+#define SALVIX_VERSION "unknown"
+#endif
+
+namespace cli {
+namespace {
+
+volatile std::sig_atomic_t interrupted = 0;
+
+extern "C" void OnInterrupt(int) { interrupted = 1; }
+
+void InstallSignalHandlers() {
+  struct sigaction action{};
+  action.sa_handler = OnInterrupt;
+  sigemptyset(&action.sa_mask);
+  // No SA_RESETHAND: a second Ctrl+C must not kill the scan before it closes its file.
+  sigaction(SIGINT, &action, nullptr);
+  // Past a file size limit a write must fail with EFBIG, not end the process.
+  std::signal(SIGXFSZ, SIG_IGN);
+}
+
+int Complain(const std::string& message, int status) {
+  std::fprintf(stderr, "salvix-recover: %s\n", message.c_str());
+  return status;
+}
+
+int UsageError(const std::string& message) {
+  std::fprintf(stderr, "salvix-recover: %s\nTry 'salvix-recover --help' for more information.\n", message.c_str());
+  return ExitUsage;
+}
+
+// Sets the modules up in the program's order and tears them down without
+// saving: this program never writes the settings or the formats file.
+class Modules {
+ public:
+  Modules(platform::LinuxKernel& kernel, const std::string& formatsFile) {
+    previousKernel_ = platform::SetCurrentKernel(&kernel);
+    InitFileTypes(formatsFile);
+    InitIORoutines();
+    InitSettings();
+  }
+  Modules(const Modules&) = delete;
+  Modules& operator=(const Modules&) = delete;
+  ~Modules() {
+    platform::RunExitProcs();
+    FinalizeIORoutines();
+    if (DataStorage) DataStorage->Modified = false;  // the searched flags of this run stay in memory
+    FinalizeFileTypes();
+    platform::SetCurrentKernel(previousKernel_);
+  }
+
+ private:
+  platform::Kernel* previousKernel_ = nullptr;
+};
+
+std::optional<std::string> CannotReadFormatsFile(const std::string& path) {
+  std::ifstream file(path);
+  if (file) return std::nullopt;
+  return "cannot read the formats file " + path + ": " + std::strerror(errno) +
+         "; give one with --formats FILE";
+}
+
+// Answers the letter the source is read through, or an explanation.
+std::optional<char> ResolveSource(platform::LinuxKernel& kernel, const RecoverOptions& options,
+                                  std::string* error) {
+  const std::string& source = options.source;
+  if (IsDriveLetter(source)) {
+    const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(source[0])));
+    for (const platform::LinuxDrive& drive : kernel.Drives()) {
+      if (drive.letter != letter) continue;
+      if (!drive.mediaPresent) {
+        *error = std::string("drive ") + letter + ": has no medium; insert one and try again";
+        return std::nullopt;
+      }
+      return letter;
+    }
+    *error = std::string("there is no drive ") + letter + ":; see salvix-recover --list-drives";
+    return std::nullopt;
+  }
+
+  struct stat info{};
+  if (::stat(source.c_str(), &info) != 0) {
+    *error = "cannot find " + source + ": " + std::strerror(errno) +
+             "; give a drive letter (E:), a block device or a disk image file";
+    return std::nullopt;
+  }
+  if (S_ISDIR(info.st_mode)) {
+    *error = source + " is a folder; give a drive letter (E:), a block device or a disk image file";
+    return std::nullopt;
+  }
+  const int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    const int reason = errno;
+    *error = "cannot read " + source + ": " + std::strerror(reason);
+    if (reason == EACCES || reason == EPERM) {
+      *error += S_ISBLK(info.st_mode)
+                    ? "; reading a block device needs read permission: run as root or as a member of its group"
+                    : "; the image file needs read permission for this user";
+    }
+    return std::nullopt;
+  }
+  ::close(fd);
+  return kernel.MapSource(source, options.sectorSize.value_or(0), error);
+}
+
+void ApplySettings(const RecoverOptions& options) {
+  if (options.outFolder) {
+    std::error_code ignored;
+    const std::filesystem::path absolute = std::filesystem::absolute(*options.outFolder, ignored);
+    RecoveryTargetFolder = absolute.empty() ? *options.outFolder : absolute.string();
+  }
+  if (options.sectorsPerRead) RecoverySectorsToRead = *options.sectorsPerRead;
+  if (options.retries) RecoveryRetryCount = *options.retries;
+}
+
+int ExitStatusOf(recovery::ScanOutcome outcome) {
+  switch (outcome) {
+    case recovery::ScanOutcome::Finished:
+      return ExitFinished;
+    case recovery::ScanOutcome::Cancelled:
+      return ExitCancelled;
+    case recovery::ScanOutcome::NothingToScan:
+      return ExitUsage;
+    case recovery::ScanOutcome::FatalError:
+      break;
+  }
+  return ExitFatalError;
+}
+
+int Scan(platform::LinuxKernel& kernel, const RecoverOptions& options) {
+  const std::vector<std::string> unknown = SelectFormats(options.types, options.allTypes);
+  if (!unknown.empty()) {
+    return UsageError("no format has the title or extension '" + unknown.front() +
+                      "'; see salvix-recover --list-formats");
+  }
+  if (SearchedFormatCount() == 0) {
+    return UsageError("no format is chosen for searching; name some with --types or use --all-types");
+  }
+
+  std::string error;
+  const std::optional<char> letter = ResolveSource(kernel, options, &error);
+  if (!letter) return Complain(error, ExitUsage);
+
+  recovery::TScanState state;
+  state.SelectedDriveLetter = *letter;
+  state.SelectedDrive = static_cast<std::uint8_t>(*letter - 'A' + 1);
+  TDiskGeometry geometry;
+  if (!GetDiskGeometry(state.SelectedDrive, geometry)) {
+    return Complain("cannot read the size of " + options.source + "; is it readable and not empty?", ExitUsage);
+  }
+  if (geometry.TotalSectors == 0) return Complain(options.source + " has no sectors to read", ExitUsage);
+
+  ApplySettings(options);
+  InstallSignalHandlers();
+
+  TerminalObserver::Options shown;
+  shown.quiet = options.quiet;
+  shown.showProgress = ::isatty(STDERR_FILENO) == 1;
+  shown.overwrite = options.overwrite.value_or(::isatty(STDIN_FILENO) == 1 ? OverwriteAnswer::Ask
+                                                                            : OverwriteAnswer::No);
+  TerminalObserver observer(state, interrupted, shown);
+  const std::unique_ptr<recovery::OutputFiles> files = recovery::CreateNativeOutputFiles();
+  recovery::RecoveryScan scan(state, observer, *files);
+  return ExitStatusOf(scan.Run());
+}
+
+}  // namespace
+
+int RunRecoverCommand(const std::vector<std::string>& arguments) {
+  const ParsedCommandLine parsed = ParseCommandLine(arguments);
+  if (!parsed.options) return UsageError(parsed.error);
+  const RecoverOptions& options = *parsed.options;
+  if (options.help) {
+    std::fputs(UsageText, stdout);
+    return ExitFinished;
+  }
+  if (options.version) {
+    std::printf("salvix-recover (File Salvix Professional) %s\n", SALVIX_VERSION);
+    return ExitFinished;
+  }
+
+  const std::string formatsFile = options.formatsFile.value_or(GetProgramFolder() + "SalvixPro.ini");
+  if (const auto problem = CannotReadFormatsFile(formatsFile)) return Complain(*problem, ExitUsage);
+
+  platform::LinuxKernel kernel;
+  try {
+    Modules modules(kernel, formatsFile);
+    if (options.listFormats || options.listDrives) {
+      if (options.listFormats) std::fputs(FormatListing().c_str(), stdout);
+      if (options.listDrives) std::fputs(DriveListing(kernel).c_str(), stdout);
+      return ExitFinished;
+    }
+    return Scan(kernel, options);
+  } catch (const std::exception& e) {
+    return Complain(e.what(), ExitFatalError);
+  }
+}
+
+}  // namespace cli

@@ -1,0 +1,35 @@
+#pragma once
+// The file operations the scan performs in the target folder. The native set
+// writes real files; tests wrap it to make chosen operations fail.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace recovery {
+
+class OutputFiles {
+ public:
+  using Handle = int;
+  static constexpr Handle NoFile = -1;
+
+  virtual ~OutputFiles() = default;
+
+  // Creates the folder with all its missing parents; the outcome does not matter
+  // to the scan (creating the first file reports a missing folder).
+  virtual void CreateFolder(const std::string& path) = 0;
+  // Whether a directory entry of that name exists (a symbolic link counts,
+  // dangling or not).
+  [[nodiscard]] virtual bool Exists(const std::string& path) = 0;
+  // Creates the file new or truncates it, never following a symbolic link.
+  // Answers NoFile on failure.
+  [[nodiscard]] virtual Handle Create(const std::string& path) = 0;
+  // Appends all `size` bytes; false when the system reports a failure.
+  [[nodiscard]] virtual bool Write(Handle file, const std::uint8_t* data, std::size_t size) = 0;
+  virtual void Close(Handle file) = 0;
+};
+
+std::unique_ptr<OutputFiles> CreateNativeOutputFiles();
+
+}  // namespace recovery

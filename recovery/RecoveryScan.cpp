@@ -1,0 +1,256 @@
+#include "recovery/RecoveryScan.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <span>
+#include <utility>
+
+#include "platform/Kernel.h"
+#include "recovery/FileDetection.h"
+#include "recovery/ScanTexts.h"
+#include "settings/settings.h"
+
+namespace recovery {
+namespace {
+
+// Built paths use the native separator; drive roots in texts stay "E:\".
+constexpr char PathSeparator = '/';
+
+// Runs its action when the scope ends, however it ends.
+template <typename Action>
+class ScopeExit {
+ public:
+  explicit ScopeExit(Action action) : action_(std::move(action)) {}
+  ScopeExit(const ScopeExit&) = delete;
+  ScopeExit& operator=(const ScopeExit&) = delete;
+  ~ScopeExit() { action_(); }
+
+ private:
+  Action action_;
+};
+
+std::string DriveRoot(char letter) { return std::string(1, letter) + ":\\"; }
+
+}  // namespace
+
+int ScanPercent(std::uint32_t sector, std::uint32_t total) {
+  const long double percent = static_cast<long double>(sector) / total * 100.0L;
+  return static_cast<int>(std::nearbyintl(percent));  // the default mode rounds halves to even
+}
+
+std::string SafeNamePart(const std::string& part) {
+  std::string safe = part;
+  for (char& c : safe) {
+    if (c == '/' || c == '\\' || c == '\0') c = '_';
+  }
+  for (std::size_t at = safe.find(".."); at != std::string::npos; at = safe.find("..", at)) {
+    safe.replace(at, 2, "__");
+  }
+  return safe;
+}
+
+std::uint32_t SectorsPerChunk(std::int32_t setting, std::uint32_t bytesPerSector) {
+  const std::uint32_t fitting = static_cast<std::uint32_t>(
+      std::min<std::size_t>(ScanBufferSize / bytesPerSector, std::numeric_limits<std::uint16_t>::max()));
+  const std::uint32_t wanted = setting < 1 ? 1u : static_cast<std::uint32_t>(setting);
+  return std::min(wanted, fitting);
+}
+
+RecoveryScan::RecoveryScan(TScanState& state, ScanObserver& observer, OutputFiles& files)
+    : state_(state), observer_(observer), files_(files) {}
+
+ScanOutcome RecoveryScan::Run() {
+  (void)GetDiskGeometry(state_.SelectedDrive, state_.Geometry);  // the answer is not consulted
+  if (state_.Geometry.TotalSectors == 0) return ScanOutcome::NothingToScan;
+
+  const bool folderSet = !RecoveryTargetFolder.empty();
+  if (folderSet && RecoveryTargetFolder.back() != PathSeparator) RecoveryTargetFolder += PathSeparator;
+
+  observer_.ShowRunning();
+  observer_.ShowReadErrors(0);
+  observer_.ShowTotalSectors(state_.Geometry.TotalSectors);
+  state_.Busy = true;
+  state_.CancelRequested = false;
+  state_.FilesFound = 0;
+  readErrors_ = 0;
+  nameOffset_ = 0;
+  observer_.CheckState();
+  observer_.ShowBusy();
+  observer_.PumpEvents();
+  openFile_ = OutputFiles::NoFile;
+  errorFlag_ = false;
+
+  ScanOutcome outcome = ScanOutcome::FatalError;
+  {
+    ScopeExit end([&] { outcome = EndScan(); });
+    try {
+      if (!folderSet) {
+        // Without a folder every name would be relative to wherever we run.
+        Log(texts::NoDestinationFolder);
+        errorFlag_ = true;
+      } else {
+        RunSteps();
+      }
+    } catch (...) {
+      // Ends the loop without a line of its own; the end steps follow.
+    }
+  }
+  return outcome;
+}
+
+void RecoveryScan::RunSteps() {
+  // Decided before anything is created, so a refused scan leaves the scanned
+  // drive untouched.
+  const bool sameDrive =
+      platform::CurrentKernel().IsPathOnDrive(RecoveryTargetFolder.c_str(), state_.SelectedDriveLetter) != 0;
+  if (!sameDrive) files_.CreateFolder(RecoveryTargetFolder);
+  Log(texts::RecoveryStarted + DriveRoot(state_.SelectedDriveLetter));
+  if (sameDrive) {
+    observer_.WarnSameDrive(texts::SameDriveWarning);
+    state_.CancelRequested = true;
+  }
+  PrepareFormats();
+  buffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(ScanBufferSize);
+  ChunkLoop();
+}
+
+void RecoveryScan::ChunkLoop() {
+  const std::uint32_t bytesPerSector = state_.Geometry.BytesPerSector;
+  const std::uint32_t total = state_.Geometry.TotalSectors;
+  if (bytesPerSector == 0 || bytesPerSector > ScanBufferSize) {
+    errorFlag_ = true;  // no chunk of such sectors fits the buffer
+    return;
+  }
+  std::uint32_t current = 0;
+  while (current < total && !state_.CancelRequested && !errorFlag_) {
+    std::uint32_t count = SectorsPerChunk(RecoverySectorsToRead, bytesPerSector);
+    if (static_cast<std::uint64_t>(current) + count > total) count = total - current;
+    std::memset(buffer_.get(), 0, static_cast<std::size_t>(count) * bytesPerSector);
+
+    std::int32_t attempts = 0;
+    bool read = ReadSectors(state_.SelectedDrive, current, static_cast<std::uint16_t>(count), buffer_.get());
+    while (!read) {
+      count = 1;
+      ++attempts;
+      ++readErrors_;
+      observer_.PumpEvents();
+      observer_.ShowReadErrors(readErrors_);
+      if (attempts > RecoveryRetryCount) break;  // processed from what the buffer holds
+      read = ReadSectors(state_.SelectedDrive, current, 1, buffer_.get());
+    }
+
+    chunkBytes_ = static_cast<std::size_t>(count) * bytesPerSector;
+    for (std::uint32_t k = 0; k < count; ++k) {
+      ProcessSector(current, buffer_.get() + static_cast<std::size_t>(k) * bytesPerSector);
+      ++current;
+    }
+    FlushPending();  // the next chunk overwrites the buffer
+  }
+}
+
+void RecoveryScan::ProcessSector(std::uint32_t sector, const std::uint8_t* data) {
+  const std::uint32_t bytesPerSector = state_.Geometry.BytesPerSector;
+  observer_.ShowCurrentSector(sector);
+  observer_.PumpEvents();
+  observer_.ShowPercent(ScanPercent(sector, state_.Geometry.TotalSectors));
+
+  const std::span<const std::uint8_t> chunk(buffer_.get(), chunkBytes_);
+  const bool start = DetectFileStart(data, bytesPerSector, detectedPrefix_, detectedExtension_, chunk);
+  const bool end = DetectFileEnd(data, bytesPerSector, detectedPrefix_, endExtension_, chunk);
+
+  if (start && openFile_ != OutputFiles::NoFile) CloseOpenFile();
+  if (start) BeginFile();
+  if (openFile_ != OutputFiles::NoFile) {
+    if (pendingSize_ == 0) pendingData_ = data;
+    pendingSize_ += bytesPerSector;
+  }
+  if (openFile_ != OutputFiles::NoFile && end && endExtension_ == openExtension_) CloseOpenFile();
+  observer_.ShowFilesFound(state_.FilesFound);
+}
+
+void RecoveryScan::BeginFile() {
+  ++state_.FilesFound;
+  openExtension_ = detectedExtension_;
+
+  const std::string prefix = SafeNamePart(detectedPrefix_);
+  const std::string extension = "." + SafeNamePart(detectedExtension_);
+  auto nameFor = [&] { return prefix + std::to_string(state_.FilesFound + nameOffset_) + extension; };
+  std::string name = nameFor();
+  while (files_.Exists(RecoveryTargetFolder + name)) {
+    ++nameOffset_;
+    if (nameOffset_ > MaxNameOffset) break;
+    name = nameFor();
+  }
+  const std::string path = RecoveryTargetFolder + name;
+
+  bool create = true;
+  if (files_.Exists(path)) {
+    std::string question = texts::OverwriteQuestion;
+    question.replace(question.find("%s"), 2, path);
+    create = observer_.ConfirmOverwrite(question);
+  }
+  if (create) {
+    openFile_ = files_.Create(path);
+    errorFlag_ = openFile_ == OutputFiles::NoFile;
+    if (errorFlag_) {
+      Log(texts::CannotCreate + path + ".");
+    } else {
+      openPath_ = path;
+    }
+  }
+  Log(texts::RecoveringFile + name + "...");
+}
+
+void RecoveryScan::FlushPending() {
+  if (pendingSize_ == 0) return;
+  const bool written = files_.Write(openFile_, pendingData_, pendingSize_);
+  pendingData_ = nullptr;
+  pendingSize_ = 0;
+  errorFlag_ = !written;
+  if (!written) Log(texts::CannotWrite + openPath_ + "!");
+}
+
+void RecoveryScan::CloseOpenFile() {
+  FlushPending();
+  files_.Close(openFile_);
+  openFile_ = OutputFiles::NoFile;
+}
+
+ScanOutcome RecoveryScan::EndScan() {
+  ScanOutcome outcome = ScanOutcome::Finished;
+  try {
+    if (openFile_ != OutputFiles::NoFile) CloseOpenFile();
+  } catch (...) {
+    // Logging the write error failed; the file is closed below all the same.
+  }
+  if (openFile_ != OutputFiles::NoFile) {
+    files_.Close(openFile_);
+    openFile_ = OutputFiles::NoFile;
+  }
+  if (errorFlag_) {
+    outcome = ScanOutcome::FatalError;
+  } else if (state_.CancelRequested) {
+    outcome = ScanOutcome::Cancelled;
+  }
+  try {
+    Log(outcome == ScanOutcome::FatalError  ? texts::FatalError
+        : outcome == ScanOutcome::Cancelled ? texts::Cancelled
+                                            : texts::Finished);
+    observer_.ShowIdle();
+    observer_.ShowPercent(0);
+    observer_.ShowCurrentSector(0);
+  } catch (...) {
+    // The front end failed to show the end; the state below must still be right.
+  }
+  buffer_.reset();
+  chunkBytes_ = 0;
+  state_.Busy = false;
+  state_.ScanDone = true;
+  return outcome;
+}
+
+void RecoveryScan::Log(const std::string& line) { observer_.LogLine(line); }
+
+}  // namespace recovery

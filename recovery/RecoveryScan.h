@@ -1,0 +1,99 @@
+#pragma once
+// One whole recovery scan with no user interface: reads the chosen drive from
+// its first to its last sector in chunks, detects file starts and cuts every
+// run of sectors that begins at a start into a new file in the target folder.
+// The wizard binds it as TMainForm::StartRecovery, salvix-recover as its run.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "drives/IORoutines.h"
+#include "recovery/OutputFiles.h"
+#include "recovery/ScanObserver.h"
+
+namespace recovery {
+
+// The window's state fields the scan reads and writes.
+struct TScanState {
+  TDiskGeometry Geometry;
+  char SelectedDriveLetter = '\0';
+  std::uint8_t SelectedDrive = 0;  // 1 = A:
+  bool Busy = false;
+  bool CancelRequested = false;  // set by Stop; tested before every chunk
+  bool ScanDone = false;
+  std::int32_t FilesFound = 0;
+};
+
+enum class ScanOutcome {
+  NothingToScan,  // the drive reported no sectors; nothing was shown or changed
+  Finished,
+  Cancelled,
+  FatalError,
+};
+
+// Ten mebibytes and one byte: one chunk at a time, sector after sector.
+inline constexpr std::size_t ScanBufferSize = 10485761;
+// The file number may be pushed this far past FilesFound to find a free name.
+inline constexpr std::int32_t MaxNameOffset = 100000;
+
+class RecoveryScan {
+ public:
+  // Borrows all three for its lifetime.
+  RecoveryScan(TScanState& state, ScanObserver& observer, OutputFiles& files);
+  RecoveryScan(const RecoveryScan&) = delete;
+  RecoveryScan& operator=(const RecoveryScan&) = delete;
+
+  // Runs one complete scan. Never throws: anything raised inside ends the
+  // loop, and the end steps run all the same.
+  ScanOutcome Run();
+
+  std::int32_t ReadErrors() const { return readErrors_; }
+
+ private:
+  void RunSteps();
+  void ChunkLoop();
+  void ProcessSector(std::uint32_t sector, const std::uint8_t* data);
+  void BeginFile();
+  void CloseOpenFile();
+  void FlushPending();
+  ScanOutcome EndScan();
+  void Log(const std::string& line);
+
+  TScanState& state_;
+  ScanObserver& observer_;
+  OutputFiles& files_;
+
+  std::int32_t readErrors_ = 0;
+  std::int32_t nameOffset_ = 0;  // only grows during a scan
+  bool errorFlag_ = false;       // assigned by every creation and write, not accumulated
+
+  std::unique_ptr<std::uint8_t[]> buffer_;
+  std::size_t chunkBytes_ = 0;  // bytes of the current chunk in buffer_
+
+  OutputFiles::Handle openFile_ = OutputFiles::NoFile;
+  std::string openPath_;
+  std::string openExtension_;
+  // Sectors of the open file processed but not yet written: contiguous in the
+  // buffer, written with one call when the file closes or the chunk ends.
+  const std::uint8_t* pendingData_ = nullptr;
+  std::size_t pendingSize_ = 0;
+
+  std::string detectedPrefix_;
+  std::string detectedExtension_;
+  std::string endExtension_;
+};
+
+// The percentage of sector `sector` of `total`, rounded half to even.
+[[nodiscard]] int ScanPercent(std::uint32_t sector, std::uint32_t total);
+
+// A prefix or extension from the catalogue made safe as part of a file name:
+// path separators, NULs and ".." cannot lead outside the target folder.
+[[nodiscard]] std::string SafeNamePart(const std::string& part);
+
+// How many sectors one read asks for: the setting, at least 1, and no more
+// whole sectors than the buffer holds (nor than one read can ask for).
+[[nodiscard]] std::uint32_t SectorsPerChunk(std::int32_t setting, std::uint32_t bytesPerSector);
+
+}  // namespace recovery

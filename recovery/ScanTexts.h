@@ -1,0 +1,24 @@
+#pragma once
+// The texts the recovery scan shows, in one place so they can be read side by side.
+
+namespace recovery::texts {
+
+inline constexpr char RecoveryStarted[] = "Recovery started. Current disk ";  // + letter + ":\"
+inline constexpr char CannotCreate[] = "Error: Cannot create destination file: ";  // + path + "."
+inline constexpr char RecoveringFile[] = "Recovering file: ";  // + name + "..."
+inline constexpr char CannotWrite[] = "Error: Cannot write to destination file: ";  // + path + "!"
+inline constexpr char NoDestinationFolder[] = "Error: No destination folder is set.";
+inline constexpr char FatalError[] = "Recovery encountered an fatal error.";
+inline constexpr char Cancelled[] = "Recovery cancelled.";
+inline constexpr char Finished[] = "Recovery finished.";
+
+// The overwrite question; %s stands for the full path name.
+inline constexpr char OverwriteQuestion[] =
+    "File %s already exists. Are you shure you want to overwrite it?";
+// The same-drive warning: two paragraphs separated by an empty line.
+inline constexpr char SameDriveWarning[] =
+    "Destination folder is on the same drive as source.\n\n"
+    "Click \"Back\" and then \"Advanced Parameters\" to change destination location of "
+    "recovered files.";
+
+}  // namespace recovery::texts

@@ -1,0 +1,82 @@
+#include "cli/CommandLine.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace cli {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+TEST(CommandLine, SourceAloneUsesEveryDefault) {
+  const auto parsed = ParseCommandLine({"card.img"});
+  ASSERT_TRUE(parsed.options) << parsed.error;
+  EXPECT_EQ(parsed.options->source, "card.img");
+  EXPECT_FALSE(parsed.options->outFolder);
+  EXPECT_FALSE(parsed.options->overwrite);
+  EXPECT_FALSE(parsed.options->sectorsPerRead);
+  EXPECT_TRUE(parsed.options->types.empty());
+}
+
+TEST(CommandLine, EveryOptionWithItsValue) {
+  const auto parsed = ParseCommandLine({"--out", "/tmp/o", "--types=png,PDF,,zip", "--formats", "f.ini",
+                                        "--sectors-per-read", "100", "--retries=0", "--sector-size", "4096",
+                                        "--no-overwrite", "--quiet", "/dev/sdz"});
+  ASSERT_TRUE(parsed.options) << parsed.error;
+  const RecoverOptions& o = *parsed.options;
+  EXPECT_EQ(o.outFolder, "/tmp/o");
+  EXPECT_THAT(o.types, ElementsAre("png", "PDF", "zip"));
+  EXPECT_EQ(o.formatsFile, "f.ini");
+  EXPECT_EQ(o.sectorsPerRead, 100);
+  EXPECT_EQ(o.retries, 0);
+  EXPECT_EQ(o.sectorSize, 4096u);
+  EXPECT_EQ(o.overwrite, OverwriteAnswer::No);
+  EXPECT_TRUE(o.quiet);
+  EXPECT_EQ(o.source, "/dev/sdz");
+}
+
+TEST(CommandLine, ListingsAndHelpNeedNoSource) {
+  for (const char* option : {"--list-drives", "--list-formats", "--help", "--version"}) {
+    EXPECT_TRUE(ParseCommandLine({option}).options) << option;
+  }
+}
+
+TEST(CommandLine, DriveLetterIsRecognisedInEitherCase) {
+  EXPECT_TRUE(IsDriveLetter("E:"));
+  EXPECT_TRUE(IsDriveLetter("e:"));
+  EXPECT_FALSE(IsDriveLetter("E"));
+  EXPECT_FALSE(IsDriveLetter("E:\\"));
+  EXPECT_FALSE(IsDriveLetter("1:"));
+}
+
+struct BadRow {
+  std::vector<std::string> arguments;
+  std::string says;
+};
+
+class BadCommandLineTest : public ::testing::TestWithParam<BadRow> {};
+
+TEST_P(BadCommandLineTest, IsRefusedWithAReason) {
+  const auto parsed = ParseCommandLine(GetParam().arguments);
+  EXPECT_FALSE(parsed.options);
+  EXPECT_THAT(parsed.error, HasSubstr(GetParam().says));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, BadCommandLineTest,
+    ::testing::Values(BadRow{{}, "no SOURCE"}, BadRow{{"--bogus", "x"}, "unknown option --bogus"},
+                      BadRow{{"a", "b"}, "only one SOURCE"}, BadRow{{"x", "--out"}, "--out needs a value"},
+                      BadRow{{"x", "--sectors-per-read", "0"}, "at least 1"},
+                      BadRow{{"x", "--sectors-per-read", "12abc"}, "not '12abc'"},
+                      BadRow{{"x", "--retries", "-1"}, "at least 0"},
+                      BadRow{{"x", "--sector-size", "1000"}, "power of two"},
+                      BadRow{{"x", "--sector-size", "256"}, "power of two"},
+                      BadRow{{"E:", "--sector-size", "4096"}, "not to a drive letter"},
+                      BadRow{{"x", "--types", ","}, "at least one format"},
+                      BadRow{{"x", "--types", "png", "--all-types"}, "exclude each other"},
+                      BadRow{{"x", "--overwrite", "--no-overwrite"}, "exclude each other"},
+                      BadRow{{"x", "--quiet=yes"}, "takes no value"}));
+
+}  // namespace
+}  // namespace cli

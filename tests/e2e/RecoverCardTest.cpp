@@ -1,0 +1,181 @@
+// salvix-recover on real FAT32 card images: deleted and reformatted cards,
+// an untouched source, a full output file system and Ctrl+C.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "CardImage.h"
+#include "ProgramRun.h"
+
+namespace e2e {
+namespace {
+
+using ::testing::HasSubstr;
+
+class RecoverCardTest : public ::testing::Test {
+ protected:
+  // The sample files are the same for every test: made once.
+  static void SetUpTestSuite() {
+    samplesRoot_ = fs::temp_directory_path() / ("salvix-e2e-samples-" + std::to_string(::getpid()));
+    fs::remove_all(samplesRoot_);
+    samples_ = MakeSampleFiles(samplesRoot_);
+  }
+  static void TearDownTestSuite() {
+    std::error_code ignored;
+    fs::remove_all(samplesRoot_, ignored);
+  }
+
+  void SetUp() override {
+    root_ = fs::temp_directory_path() /
+            ("salvix-e2e-" + std::to_string(::getpid()) + "-" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root_);
+    fs::create_directories(root_ / "config");
+    fs::create_directories(root_ / "home");
+    catalogue_ = root_ / "formats.ini";
+    WriteTestCatalogue(catalogue_);
+    card_ = root_ / "card.img";
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+
+  ProgramResult Recover(std::vector<std::string> arguments, ProgramOptions options = {}) {
+    arguments.insert(arguments.begin(), std::string(SALVIX_BIN_DIR) + "/salvix-recover");
+    options.environment["XDG_CONFIG_HOME"] = (root_ / "config").string();
+    options.environment["HOME"] = (root_ / "home").string();
+    return RunProgram(arguments, root_ / "run", options);
+  }
+
+  std::vector<fs::path> CardWithDeletedFiles() {
+    const auto& files = samples_;
+    FormatCard(card_);
+    CopyOntoCard(card_, files);
+    DeleteFromCard(card_, files);
+    return files;
+  }
+
+  fs::path Out() const { return root_ / "out"; }
+  static fs::path Original(const std::string& name) { return samplesRoot_ / name; }
+
+  static inline fs::path samplesRoot_;
+  static inline std::vector<fs::path> samples_;
+
+  fs::path root_;
+  fs::path catalogue_;
+  fs::path card_;
+};
+
+TEST_F(RecoverCardTest, DeletedFilesComeBackAsPrefixesOfRecoveredFiles) {
+  const auto files = CardWithDeletedFiles();
+  const auto result = Recover({"--formats", catalogue_, "--all-types", "--out", Out(), card_});
+
+  ASSERT_EQ(result.exitStatus, 0) << result.err;
+  for (const fs::path& original : files) {
+    EXPECT_TRUE(RecoveredCopyOf(original, Out())) << original.filename() << " did not come back";
+  }
+  const auto lines = result.OutLines();
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_TRUE(std::regex_match(lines.front(), std::regex(R"(Recovery started\. Current disk [A-Z]:\\)")))
+      << lines.front();
+  EXPECT_EQ(lines.back(), "Recovery finished.");
+  std::size_t recovering = 0;
+  for (const std::string& line : lines) {
+    std::smatch match;
+    if (!std::regex_match(line, match, std::regex(R"(Recovering file: (.+)\.\.\.)"))) continue;
+    ++recovering;
+    EXPECT_TRUE(fs::exists(Out() / match[1].str())) << line;
+  }
+  EXPECT_EQ(recovering, files.size());
+}
+
+TEST_F(RecoverCardTest, ReformattedCardGivesBackEveryOriginal) {
+  const auto& files = samples_;
+  FormatCard(card_);
+  CopyOntoCard(card_, files);
+  FormatAgain(card_);
+  ASSERT_EQ(Shell("MTOOLS_SKIP_CHECK=1 mdir -b -i " + Quoted(card_.string()) + " ::/ 2>/dev/null | grep -c ."), 1)
+      << "the reformatted card should list no files";
+
+  const auto result = Recover({"--formats", catalogue_, "--all-types", "--out", Out(), card_});
+  ASSERT_EQ(result.exitStatus, 0) << result.err;
+  for (const fs::path& original : files) {
+    EXPECT_TRUE(RecoveredCopyOf(original, Out())) << original.filename() << " did not come back";
+  }
+}
+
+TEST_F(RecoverCardTest, ScannedImageIsByteIdenticalAfterTheScan) {
+  CardWithDeletedFiles();
+  const std::string before = ReadWholeFile(card_);
+  const auto modifiedBefore = fs::last_write_time(card_);
+
+  const auto result = Recover({"--formats", catalogue_, "--all-types", "--out", Out(), card_});
+  ASSERT_EQ(result.exitStatus, 0) << result.err;
+  EXPECT_TRUE(ReadWholeFile(card_) == before);
+  EXPECT_EQ(fs::last_write_time(card_), modifiedBefore);
+}
+
+TEST_F(RecoverCardTest, DefaultTypesAreTheSearchedOnesOfTheCatalogue) {
+  const auto files = CardWithDeletedFiles();
+  const auto result = Recover({"--formats", catalogue_, "--out", Out(), card_});
+  ASSERT_EQ(result.exitStatus, 0) << result.err;
+  for (const auto& entry : fs::directory_iterator(Out())) {
+    EXPECT_NE(entry.path().extension(), ".wav") << "WAV is not searched in the catalogue";
+  }
+  EXPECT_TRUE(RecoveredCopyOf(Original("beach.png"), Out()));
+}
+
+TEST_F(RecoverCardTest, TypesChooseFormatsByTitleOrExtensionAndTheCatalogueStaysAsItWas) {
+  CardWithDeletedFiles();
+  const std::string catalogueBefore = ReadWholeFile(catalogue_);
+  const auto result = Recover({"--formats", catalogue_, "--types", "wav,PDF", "--out", Out(), card_});
+  ASSERT_EQ(result.exitStatus, 0) << result.err;
+  std::set<std::string> extensions;
+  for (const auto& entry : fs::directory_iterator(Out())) extensions.insert(entry.path().extension().string());
+  EXPECT_EQ(extensions, (std::set<std::string>{".pdf", ".wav"}));
+  EXPECT_EQ(ReadWholeFile(catalogue_), catalogueBefore);
+  EXPECT_TRUE(RecoveredCopyOf(Original("tone.wav"), Out()));
+}
+
+TEST_F(RecoverCardTest, FullOutputFileSystemEndsWithTheErrorLinesAndStatusOne) {
+  CardWithDeletedFiles();
+  ProgramOptions options;
+  options.fileSizeLimit = 8192;
+  const auto result = Recover({"--formats", catalogue_, "--all-types", "--out", Out(), card_}, options);
+
+  EXPECT_EQ(result.exitStatus, 1) << result.err;
+  const auto lines = result.OutLines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "Recovery encountered an fatal error.");
+  EXPECT_THAT(result.out, HasSubstr("Error: Cannot write to destination file: " + (Out() / "picture1.png").string() + "!"));
+  // What could be written is there: the first 8192 bytes of the original.
+  const std::string original = ReadWholeFile(Original("beach.png"));
+  EXPECT_EQ(ReadWholeFile(Out() / "picture1.png"), original.substr(0, 8192));
+}
+
+TEST_F(RecoverCardTest, CtrlCEndsWithRecoveryCancelledAndStatusThree) {
+  // A large sparse image read one sector at a time takes seconds.
+  {
+    std::ofstream image(card_, std::ios::binary);
+  }
+  fs::resize_file(card_, std::uintmax_t{1} << 30);
+  ProgramOptions options;
+  bool sawStart = false;
+  options.whileRunning = [&](pid_t child, const std::string& out) {
+    sawStart = WaitForText(out, "Recovery started.", std::chrono::seconds(20));
+    ::kill(child, SIGINT);
+  };
+  const auto result =
+      Recover({"--formats", catalogue_, "--all-types", "--sectors-per-read", "1", "--out", Out(), card_}, options);
+
+  ASSERT_TRUE(sawStart);
+  EXPECT_EQ(result.exitStatus, 3) << result.err;
+  ASSERT_FALSE(result.OutLines().empty());
+  EXPECT_EQ(result.OutLines().back(), "Recovery cancelled.");
+}
+
+}  // namespace
+}  // namespace e2e

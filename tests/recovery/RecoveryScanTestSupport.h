@@ -1,0 +1,276 @@
+#pragma once
+// The world of a scan test: a simulated machine with drive E:, a small
+// catalogue, the settings, a temporary target folder, a recording observer
+// and output files that fail on request.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "drives/IORoutines.h"
+#include "formats/FileTypes.h"
+#include "platform/Kernel.h"
+#include "platform/simulated/SimulatedKernel.h"
+#include "recovery/OutputFiles.h"
+#include "recovery/RecoveryScan.h"
+#include "recovery/ScanObserver.h"
+#include "settings/settings.h"
+
+namespace scantest {
+
+// Keeps everything the scan tells its front end; can press Stop inside a pump.
+class RecordingObserver final : public recovery::ScanObserver {
+ public:
+  explicit RecordingObserver(recovery::TScanState& state) : state_(state) {}
+
+  std::vector<std::string> log;
+  std::vector<std::string> events;  // "running", "busy", "idle", "check", "warn"
+  std::vector<std::uint32_t> sectorsShown;
+  std::vector<int> percents;
+  std::vector<std::int32_t> readErrorsShown;
+  std::vector<std::int32_t> filesFoundShown;
+  std::uint32_t totalShown = 0;
+  int pumps = 0;
+  std::vector<std::string> questions;
+  std::vector<bool> overwriteAnswers;  // used in order; No when none is left
+  std::vector<std::string> warnings;
+  // Pressing Stop when the pump runs for this sector.
+  std::optional<std::uint32_t> stopAtSector;
+  // Thrown from ShowFilesFound at this sector.
+  std::optional<std::uint32_t> throwAtSector;
+
+  void LogLine(const std::string& line) override { log.push_back(line); }
+  void ShowRunning() override { events.push_back("running"); }
+  void ShowBusy() override { events.push_back("busy"); }
+  void ShowIdle() override { events.push_back("idle"); }
+  void CheckState() override { events.push_back(state_.Busy ? "check busy" : "check idle"); }
+  void ShowTotalSectors(std::uint32_t total) override { totalShown = total; }
+  void ShowReadErrors(std::int32_t count) override { readErrorsShown.push_back(count); }
+  void ShowCurrentSector(std::uint32_t sector) override { sectorsShown.push_back(sector); }
+  void ShowPercent(int percent) override { percents.push_back(percent); }
+  void ShowFilesFound(std::int32_t count) override {
+    filesFoundShown.push_back(count);
+    if (throwAtSector && !sectorsShown.empty() && sectorsShown.back() == *throwAtSector) {
+      throw std::runtime_error("front end failed");
+    }
+  }
+  void PumpEvents() override {
+    ++pumps;
+    if (stopAtSector && !sectorsShown.empty() && sectorsShown.back() == *stopAtSector) {
+      state_.CancelRequested = true;
+    }
+  }
+  bool ConfirmOverwrite(const std::string& question) override {
+    questions.push_back(question);
+    const std::size_t index = questions.size() - 1;
+    return index < overwriteAnswers.size() && overwriteAnswers[index];
+  }
+  void WarnSameDrive(const std::string& warning) override {
+    events.push_back("warn");
+    warnings.push_back(warning);
+  }
+
+ private:
+  recovery::TScanState& state_;
+};
+
+// Real files in the target folder, with writes and creations that fail on
+// request and a record of every call.
+class FaultyOutputFiles final : public recovery::OutputFiles {
+ public:
+  FaultyOutputFiles() : native_(recovery::CreateNativeOutputFiles()) {}
+
+  std::set<int> failingWrites;   // 1-based numbers of Write calls that fail
+  std::set<std::string> failingCreations;  // file names (without folder)
+  bool everythingExists = false;
+  std::vector<std::size_t> writeSizes;
+  std::vector<std::string> created;  // names of successful creations
+  std::vector<std::string> foldersCreated;
+  int opened = 0;
+  int closed = 0;
+
+  void CreateFolder(const std::string& path) override {
+    foldersCreated.push_back(path);
+    native_->CreateFolder(path);
+  }
+  bool Exists(const std::string& path) override { return everythingExists || native_->Exists(path); }
+  Handle Create(const std::string& path) override {
+    const std::string name = std::filesystem::path(path).filename().string();
+    if (failingCreations.count(name)) return NoFile;
+    const Handle file = native_->Create(path);
+    if (file != NoFile) {
+      ++opened;
+      created.push_back(name);
+    }
+    return file;
+  }
+  bool Write(Handle file, const std::uint8_t* data, std::size_t size) override {
+    writeSizes.push_back(size);
+    if (failingWrites.count(static_cast<int>(writeSizes.size()))) return false;
+    return native_->Write(file, data, size);
+  }
+  void Close(Handle file) override {
+    ++closed;
+    native_->Close(file);
+  }
+
+ private:
+  std::unique_ptr<recovery::OutputFiles> native_;
+};
+
+struct FormatRow {
+  std::string title;
+  std::string prefix;
+  std::string extension;
+  std::string script;
+};
+
+// Sector size of the simulated drive in most tests.
+inline constexpr std::uint32_t kSector = 512;
+inline const std::vector<std::uint8_t> kZipSignature = {0x50, 0x4B, 0x03, 0x04};
+inline const std::vector<std::uint8_t> kPngSignature = {0x89, 0x50, 0x4E, 0x47};
+
+class RecoveryScanTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = std::filesystem::temp_directory_path() /
+            ("salvix-scan-" + std::to_string(::getpid()) + "-" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(root_);
+    std::filesystem::create_directories(root_);
+    kernel_.SetNT();
+    previousKernel_ = platform::SetCurrentKernel(&kernel_);
+    InitIORoutines();
+    // An empty formats file: the tests put their formats in themselves.
+    const std::string catalogue = (root_ / "formats.ini").string();
+    std::FILE* file = std::fopen(catalogue.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    std::fclose(file);
+    InitFileTypes(catalogue);
+    AddFormat({"Zip", "file", "zip", "0=#$50,1=#$4B,2=#3,3=#4"});
+    AddFormat({"Png", "image", "png", "0=#$89,1=#$50,2=#$4E,3=#$47"});
+    RecoveryTargetFolder = OutFolder();
+    RecoverySectorsToRead = 8;
+    RecoveryRetryCount = 1;
+    state_.SelectedDriveLetter = 'E';
+    state_.SelectedDrive = 5;
+  }
+
+  void TearDown() override {
+    if (DataStorage) DataStorage->Modified = false;
+    FinalizeFileTypes();
+    FinalizeIORoutines();
+    platform::SetCurrentKernel(previousKernel_);
+    std::error_code ignored;
+    std::filesystem::remove_all(root_, ignored);
+  }
+
+  // A drive of `sectors` sectors of `sectorSize` bytes, each filled with a
+  // pattern of its own number; the listed sectors begin with the ZIP signature.
+  void MakeDrive(std::uint32_t sectors, const std::vector<std::uint32_t>& zipStarts,
+                 std::uint32_t sectorSize = kSector) {
+    sectorSize_ = sectorSize;
+    drive_.assign(std::size_t{sectors} * sectorSize, 0);
+    for (std::uint32_t s = 0; s < sectors; ++s) {
+      for (std::uint32_t i = 0; i < sectorSize; ++i) {
+        drive_[std::size_t{s} * sectorSize + i] = static_cast<std::uint8_t>(s * 7 + i % 251 + 1);
+      }
+    }
+    for (std::uint32_t s : zipStarts) MarkStart(s, kZipSignature);
+    kernel_.AddDrive('E', drive_, sectorSize);
+  }
+
+  void MarkStart(std::uint32_t sector, const std::vector<std::uint8_t>& signature) {
+    std::copy(signature.begin(), signature.end(), drive_.begin() + std::size_t{sector} * sectorSize_);
+    if (kernel_.GetLogicalDrives() & (1u << ('E' - 'A'))) kernel_.Drive('E').bytes = drive_;
+  }
+
+  void AddFormat(const FormatRow& row) {
+    auto format = std::make_unique<TFormat>();
+    format->Title = row.title;
+    format->Category = "Tests";
+    format->Order = DataStorage->Formats.Count();
+    format->FilePrefix = row.prefix;
+    format->FileExtension = row.extension;
+    format->Search = true;
+    format->ScanBytes = row.script;
+    DataStorage->Formats.Add(std::move(format));
+  }
+
+  recovery::ScanOutcome RunScan() {
+    kernel_.ClearCalls();
+    recovery::RecoveryScan scan(state_, observer_, files_);
+    const recovery::ScanOutcome outcome = scan.Run();
+    readErrors_ = scan.ReadErrors();
+    return outcome;
+  }
+
+  std::string OutFolder() const { return (root_ / "out").string(); }
+
+  std::vector<std::uint8_t> ReadFile(const std::string& name) const {
+    std::vector<std::uint8_t> bytes;
+    std::FILE* file = std::fopen((root_ / "out" / name).c_str(), "rb");
+    if (!file) return bytes;
+    std::uint8_t block[4096];
+    for (std::size_t got; (got = std::fread(block, 1, sizeof block, file)) > 0;) {
+      bytes.insert(bytes.end(), block, block + got);
+    }
+    std::fclose(file);
+    return bytes;
+  }
+
+  std::vector<std::string> RecoveredNames() const {
+    std::vector<std::string> names;
+    if (!std::filesystem::exists(root_ / "out")) return names;
+    for (const auto& entry : std::filesystem::directory_iterator(root_ / "out")) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  std::vector<std::uint8_t> DriveSectors(std::uint32_t first, std::uint32_t count) const {
+    const auto begin = drive_.begin() + std::size_t{first} * sectorSize_;
+    return std::vector<std::uint8_t>(begin, begin + std::size_t{count} * sectorSize_);
+  }
+
+  // Offsets that SetFilePointer was asked for: one per read of the scan.
+  std::vector<std::uint64_t> ReadOffsets() const {
+    std::vector<std::uint64_t> offsets;
+    for (const auto& call : kernel_.CallsNamed("SetFilePointer")) offsets.push_back(call.offset);
+    return offsets;
+  }
+
+  std::filesystem::path root_;
+  platform::SimulatedKernel kernel_;
+  platform::Kernel* previousKernel_ = nullptr;
+  std::vector<std::uint8_t> drive_;
+  std::uint32_t sectorSize_ = kSector;
+  recovery::TScanState state_;
+  RecordingObserver observer_{state_};
+  FaultyOutputFiles files_;
+  std::int32_t readErrors_ = 0;
+};
+
+// Sector numbers 0, 1, ... n-1.
+inline std::vector<std::uint32_t> Iota(std::uint32_t n) {
+  std::vector<std::uint32_t> v(n);
+  for (std::uint32_t i = 0; i < n; ++i) v[i] = i;
+  return v;
+}
+
+
+}  // namespace scantest
