@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "platform/Kernel.h"
+#include "platform/NativePath.h"
 #include "recovery/FileDetection.h"
 #include "recovery/ScanTexts.h"
 #include "settings/settings.h"
@@ -16,7 +17,7 @@ namespace recovery {
 namespace {
 
 // Built paths use the native separator; drive roots in texts stay "E:\".
-constexpr char PathSeparator = '/';
+constexpr char PathSeparator = platform::kNativePathSeparator;
 
 // Runs its action when the scope ends, however it ends.
 template <typename Action>

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ProgramRun.h"
+#include "support/DriveImages.h"
 
 namespace e2e {
 
@@ -38,14 +39,14 @@ inline std::vector<fs::path> MakeSampleFiles(const fs::path& folder) {
 }
 
 inline void FormatCard(const fs::path& image) {
-  ASSERT_EQ(Shell("mkfs.vfat -F 32 -n CARD -C " + Quoted(image.string()) + " " + std::to_string(kCardKiB) +
+  ASSERT_EQ(Shell(testing_support::FindTool("mkfs.vfat") + " -F 32 -n CARD -C " + Quoted(image.string()) + " " + std::to_string(kCardKiB) +
                   " >/dev/null 2>&1"),
             0);
 }
 
 inline void FormatAgain(const fs::path& image) {
   // Without -C mkfs.vfat rebuilds the file system inside the existing image.
-  ASSERT_EQ(Shell("mkfs.vfat -F 32 -n AGAIN " + Quoted(image.string()) + " >/dev/null 2>&1"), 0);
+  ASSERT_EQ(Shell(testing_support::FindTool("mkfs.vfat") + " -F 32 -n AGAIN " + Quoted(image.string()) + " >/dev/null 2>&1"), 0);
 }
 
 inline void CopyOntoCard(const fs::path& image, const std::vector<fs::path>& files) {

@@ -1,0 +1,172 @@
+// salvix-recover's command line as a user meets it: exit statuses, messages,
+// listings, drive letters from the drive map, and settings that are only read.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "CardImage.h"
+#include "ProgramRun.h"
+
+namespace e2e {
+namespace {
+
+using ::testing::HasSubstr;
+
+class RecoverCommandTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() /
+            ("salvix-cmd-" + std::to_string(::getpid()) + "-" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root_);
+    fs::create_directories(ConfigFolder());
+    fs::create_directories(root_ / "home");
+    catalogue_ = root_ / "formats.ini";
+    WriteTestCatalogue(catalogue_);
+    // A small image: a few sectors of text with one PDF start in sector 2.
+    image_ = root_ / "small.img";
+    std::string bytes(16 * 512, 't');
+    bytes.replace(2 * 512, 8, "%PDF-1.4");
+    std::ofstream(image_, std::ios::binary) << bytes;
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+
+  fs::path ConfigFolder() const { return root_ / "config" / "Vandorel" / "File Salvix Pro"; }
+
+  ProgramResult Recover(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), std::string(SALVIX_BIN_DIR) + "/salvix-recover");
+    ProgramOptions options;
+    options.environment["XDG_CONFIG_HOME"] = (root_ / "config").string();
+    options.environment["HOME"] = (root_ / "home").string();
+    return RunProgram(arguments, root_ / "run", options);
+  }
+
+  fs::path root_;
+  fs::path catalogue_;
+  fs::path image_;
+};
+
+struct UsageRow {
+  std::vector<std::string> arguments;  // "@" stands for the scratch folder
+  std::string says;
+};
+
+class RecoverUsageTest : public RecoverCommandTest, public ::testing::WithParamInterface<UsageRow> {};
+
+TEST_P(RecoverUsageTest, ExitsWithStatusTwoAndSaysWhatIsWrong) {
+  std::vector<std::string> arguments;
+  for (const std::string& argument : GetParam().arguments) {
+    std::string text = argument;
+    if (const auto at = text.find('@'); at != std::string::npos) text.replace(at, 1, root_.string());
+    arguments.push_back(text);
+  }
+  const auto result = Recover(arguments);
+  EXPECT_EQ(result.exitStatus, 2);
+  EXPECT_THAT(result.err, HasSubstr(GetParam().says));
+  EXPECT_TRUE(result.out.empty()) << result.out;
+  EXPECT_FALSE(fs::exists(root_ / "out"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, RecoverUsageTest,
+    ::testing::Values(
+        UsageRow{{"--formats", "@/formats.ini"}, "no SOURCE given"},
+        UsageRow{{"--frobnicate", "@/small.img"}, "unknown option --frobnicate"},
+        UsageRow{{"--formats", "@/formats.ini", "--out", "@/out", "@/missing.img"}, "No such file or directory; give a drive letter"},
+        UsageRow{{"--formats", "@/formats.ini", "--out", "@/out", "@"}, "is a folder"},
+        UsageRow{{"--formats", "@/formats.ini", "--types", "jpeg,nosuch", "--out", "@/out", "@/small.img"},
+                 "no format has the title or extension 'jpeg'"},
+        UsageRow{{"--formats", "@/nosuch.ini", "--out", "@/out", "@/small.img"}, "cannot read the formats file"},
+        UsageRow{{"--formats", "@/formats.ini", "--sectors-per-read", "0", "@/small.img"}, "at least 1"}));
+
+TEST_F(RecoverCommandTest, MessageNamesTheSourceThatWasGiven) {
+  const auto result = Recover({"--formats", catalogue_, "--out", root_ / "out", root_ / "missing.img"});
+  EXPECT_THAT(result.err, HasSubstr((root_ / "missing.img").string()));
+}
+
+TEST_F(RecoverCommandTest, HelpAndVersionExitZero) {
+  const auto help = Recover({"--help"});
+  EXPECT_EQ(help.exitStatus, 0);
+  EXPECT_THAT(help.out, HasSubstr("Usage: salvix-recover [options] SOURCE"));
+  EXPECT_THAT(help.out, HasSubstr("Exit status: 0 finished, 1 fatal error, 2 bad usage or unreadable source, 3 cancelled."));
+  const auto version = Recover({"--version"});
+  EXPECT_EQ(version.exitStatus, 0);
+  EXPECT_THAT(version.out, HasSubstr("salvix-recover (File Salvix Professional) "));
+}
+
+TEST_F(RecoverCommandTest, ListFormatsShowsCategoriesAndMarksTheSearchedOnes) {
+  const auto result = Recover({"--formats", catalogue_, "--list-formats"});
+  EXPECT_EQ(result.exitStatus, 0) << result.err;
+  EXPECT_EQ(result.out,
+            "Pictures\n  * PNG (.png)\nDocuments\n  * PDF (.pdf)\nArchives\n  * ZIP (.zip)\n  * GZIP (.gz)\n"
+            "Audio\n    WAV (.wav)\n");
+}
+
+TEST_F(RecoverCommandTest, DriveLetterFromTheDriveMapIsScannedAndListed) {
+  std::ofstream(ConfigFolder() / "drives.conf") << "K: " << image_.string() << "\n";
+
+  const auto listing = Recover({"--formats", catalogue_, "--list-drives"});
+  EXPECT_EQ(listing.exitStatus, 0) << listing.err;
+  EXPECT_THAT(listing.out, HasSubstr("Drive"));
+  bool listed = false;
+  for (const std::string& line : listing.OutLines()) {
+    if (line.rfind("K ", 0) == 0 && line.find(image_.string()) != std::string::npos) listed = true;
+  }
+  EXPECT_TRUE(listed) << listing.out;
+
+  const auto result = Recover({"--formats", catalogue_, "--out", root_ / "out", "k:"});
+  EXPECT_EQ(result.exitStatus, 0) << result.err;
+  EXPECT_EQ(result.out, "Recovery started. Current disk K:\\\nRecovering file: document1.pdf...\nRecovery finished.\n");
+  EXPECT_EQ(fs::file_size(root_ / "out" / "document1.pdf"), 14u * 512);
+}
+
+TEST_F(RecoverCommandTest, SettingsGiveTheDefaultsAndAreNeverWritten) {
+  const fs::path saved = root_ / "saved target";
+  const std::string store =
+      "[Software\\Vandorel\\File Salvix Pro\\Global]\n"
+      "\"GlobalLastTip\"=dword:00000000\n"
+      "\n[Software\\Vandorel\\File Salvix Pro\\Recovery]\n"
+      "\"RecoveryTargetFolder\"=\"" + saved.string() + "\"\n"
+      "\"RecoverySectorsToRead\"=dword:00000003\n"
+      "\"RecoveryRetryCount\"=dword:00000001\n";
+  std::ofstream(ConfigFolder() / "user.reg") << store;
+  const std::string storeBefore = ReadWholeFile(ConfigFolder() / "user.reg");
+
+  const auto result = Recover({"--formats", catalogue_, image_});
+  EXPECT_EQ(result.exitStatus, 0) << result.err;
+  EXPECT_TRUE(fs::exists(saved / "document1.pdf"));
+
+  const auto again = Recover({"--formats", catalogue_, "--out", root_ / "elsewhere", "--retries", "4", image_});
+  EXPECT_EQ(again.exitStatus, 0) << again.err;
+  EXPECT_TRUE(fs::exists(root_ / "elsewhere" / "document1.pdf"));
+  EXPECT_EQ(ReadWholeFile(ConfigFolder() / "user.reg"), storeBefore);
+}
+
+TEST_F(RecoverCommandTest, FolderOfTakenNamesIsNotOverwrittenWithoutATerminal) {
+  ASSERT_EQ(Recover({"--formats", catalogue_, "--out", root_ / "out", image_}).exitStatus, 0);
+  const auto again = Recover({"--formats", catalogue_, "--out", root_ / "out", image_});
+  EXPECT_EQ(again.exitStatus, 0) << again.err;
+  EXPECT_THAT(again.out, HasSubstr("Recovering file: document2.pdf..."));
+  EXPECT_TRUE(fs::exists(root_ / "out" / "document1.pdf"));
+}
+
+TEST_F(RecoverCommandTest, QuietShowsOnlyTheFinalLine) {
+  const auto result = Recover({"--formats", catalogue_, "--quiet", "--out", root_ / "out", image_});
+  EXPECT_EQ(result.exitStatus, 0) << result.err;
+  EXPECT_EQ(result.out, "Recovery finished.\n");
+  EXPECT_TRUE(result.err.empty()) << result.err;
+}
+
+TEST_F(RecoverCommandTest, ImageWithoutSectorsIsRefusedAsUnreadable) {
+  std::ofstream(root_ / "empty.img");
+  const auto result = Recover({"--formats", catalogue_, "--out", root_ / "out", root_ / "empty.img"});
+  EXPECT_EQ(result.exitStatus, 2);
+  EXPECT_FALSE(result.err.empty());
+  EXPECT_FALSE(fs::exists(root_ / "out"));
+}
+
+}  // namespace
+}  // namespace e2e
