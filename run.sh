@@ -1,6 +1,57 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs the recovery. (The demo run arrives with salvix-recover.)
+# Sets up and builds, then:
+#   ./run.sh                    makes a demo memory card (FAT32 with real pictures, documents,
+#                               archives and a sound, all deleted again), recovers it into
+#                               ./recovered-demo and shows what came back;
+#   ./run.sh SOURCE [options]   runs salvix-recover on SOURCE (see ./run.sh --help).
 set -euo pipefail
 cd "$(dirname "$0")"
-./scripts/build.sh
-ls build/bin
+./scripts/build.sh >&2
+
+if [ $# -gt 0 ]; then
+  exec build/bin/salvix-recover "$@"
+fi
+
+export PATH="$PATH:/usr/sbin:/sbin"
+export MTOOLS_SKIP_CHECK=1
+PYTHON=python3
+[ -x /usr/bin/python3 ] && PYTHON=/usr/bin/python3
+
+demo=demo
+card="$demo/card.img"
+rm -rf "$demo" recovered-demo
+mkdir -p "$demo"
+
+echo "== Making a demo memory card: $card"
+"$PYTHON" scripts/make-sample-files.py "$demo/originals" >/dev/null
+# mtools sees FAT32 only from 65525 clusters on, hence 36 MB.
+mkfs.vfat -F 32 -n DEMOCARD -C "$card" 36000 >/dev/null
+for file in "$demo"/originals/*; do
+  mcopy -i "$card" "$file" ::/
+done
+mdir -b -i "$card" ::/ | sed 's/^/   on the card: /'
+for file in "$demo"/originals/*; do
+  mdel -i "$card" "::/$(basename "$file")"
+done
+echo "   deleted; the card now lists $(mdir -b -i "$card" ::/ 2>/dev/null | grep -c . || true) files"
+
+echo "== Recovering with: salvix-recover --all-types --out recovered-demo $card"
+# A private settings folder: the demo leaves the user's own settings alone.
+XDG_CONFIG_HOME="$PWD/$demo/config" build/bin/salvix-recover --all-types --out recovered-demo "$card"
+
+echo "== What came back"
+"$PYTHON" - "$demo/originals" recovered-demo <<'PY'
+import os, sys
+originals, recovered = sys.argv[1], sys.argv[2]
+found = {name: open(os.path.join(recovered, name), "rb").read() for name in sorted(os.listdir(recovered))}
+missing = 0
+for name in sorted(os.listdir(originals)):
+    data = open(os.path.join(originals, name), "rb").read()
+    match = next((r for r, bytes_ in found.items() if bytes_.startswith(data)), None)
+    if match:
+        print("   %-14s %7d bytes  ->  recovered-demo/%s (%d bytes, whole sectors)" % (name, len(data), match, len(found[match])))
+    else:
+        missing += 1
+        print("   %-14s %7d bytes  ->  not recovered" % (name, len(data)))
+print("   %d of %d deleted files came back; %d files in recovered-demo/" % (len(os.listdir(originals)) - missing, len(os.listdir(originals)), len(found)))
+PY

@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# Times salvix-recover against cp on a 1 GiB image of random data with real
+# files embedded at sector boundaries, both writing into the same output
+# folder, with the image in the page cache. Run by hand:
+#   bench/scan_vs_cp.sh [WORK_FOLDER]        (default /tmp/salvix-bench)
+# Needs a build (./scripts/build.sh) and GNU time (/usr/bin/time).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+work="${1:-/tmp/salvix-bench}"
+recover="$PWD/build/bin/salvix-recover"
+catalogue="$PWD/build/bin/SalvixPro.ini"
+[ -x "$recover" ] || { echo "build first: ./scripts/build.sh" >&2; exit 1; }
+[ -x /usr/bin/time ] || { echo "needs GNU time: apt-get install -y --no-install-recommends time" >&2; exit 1; }
+PYTHON=python3
+[ -x /usr/bin/python3 ] && PYTHON=/usr/bin/python3
+
+mkdir -p "$work"
+image="$work/random-1GiB.img"
+out="$work/out"
+if [ ! -f "$image" ] || [ "$(stat -c %s "$image")" -ne $((1 << 30)) ]; then
+  echo "== Making $image (random data, real files every 16 MiB at sector boundaries)"
+  "$PYTHON" scripts/make-sample-files.py "$work/samples" >/dev/null
+  head -c $((1 << 30)) /dev/urandom >"$image"
+  "$PYTHON" - "$image" "$work/samples" <<'PY'
+import os, sys
+image, samples = sys.argv[1], sys.argv[2]
+files = [open(os.path.join(samples, n), "rb").read() for n in sorted(os.listdir(samples))]
+with open(image, "r+b") as f:
+    # The first file at sector 0, so the whole image is carved and written out.
+    for i, offset in enumerate(range(0, 1 << 30, 16 << 20)):
+        f.seek(offset)
+        f.write(files[i % len(files)])
+PY
+fi
+cat "$image" >/dev/null  # into the page cache
+
+measure() {  # label, command...: prints "seconds rss_kib"
+  local label=$1
+  shift
+  local report="$work/time-$label.txt"
+  /usr/bin/time -v -o "$report" "$@" >/dev/null
+  local elapsed rss
+  elapsed=$(awk -F': ' '/Elapsed \(wall clock\)/ {print $2}' "$report")
+  rss=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$report")
+  echo "$("$PYTHON" -c "import sys; p=sys.argv[1].split(':'); print(sum(float(x) * 60 ** i for i, x in enumerate(reversed(p))))" "$elapsed") $rss"
+}
+
+echo "== salvix-recover --all-types (fresh output folder)"
+rm -rf "$out" && mkdir -p "$out"
+read -r scan_s scan_rss < <(measure scan "$recover" --all-types --formats "$catalogue" --no-overwrite --quiet \
+  --out "$out/recovered" "$image")
+files=$(find "$out/recovered" -type f | wc -l)
+bytes=$(du -sb "$out/recovered" | cut -f1)
+echo "   $scan_s s, peak RSS $((scan_rss / 1024)) MiB, $files files, $bytes bytes written"
+
+echo "== cp of the image into the same output folder"
+rm -rf "$out" && mkdir -p "$out"
+read -r cp_s cp_rss < <(measure cp cp "$image" "$out/")
+echo "   $cp_s s, peak RSS $((cp_rss / 1024)) MiB"
+rm -rf "$out"
+
+"$PYTHON" -c "
+import sys
+scan, cp, rss = float(sys.argv[1]), float(sys.argv[2]), int(sys.argv[3])
+ratio = scan / cp
+print('== salvix-recover %.2f s, cp %.2f s, ratio %.2f (target <= 1.25); peak RSS %.1f MiB (target < 64)' % (scan, cp, ratio, rss / 1024))
+" "$scan_s" "$cp_s" "$scan_rss"
