@@ -45,23 +45,29 @@ measure() {  # label, command...: prints "seconds rss_kib"
   echo "$("$PYTHON" -c "import sys; p=sys.argv[1].split(':'); print(sum(float(x) * 60 ** i for i, x in enumerate(reversed(p))))" "$elapsed") $rss"
 }
 
-echo "== salvix-recover --all-types (fresh output folder)"
-rm -rf "$out" && mkdir -p "$out"
-read -r scan_s scan_rss < <(measure scan "$recover" --all-types --formats "$catalogue" --no-overwrite --quiet \
-  --out "$out/recovered" "$image")
-files=$(find "$out/recovered" -type f | wc -l)
-bytes=$(du -sb "$out/recovered" | cut -f1)
-echo "   $scan_s s, peak RSS $((scan_rss / 1024)) MiB, $files files, $bytes bytes written"
+runs="${RUNS:-3}"
+best_scan="" best_cp="" scan_rss=0
+for run in $(seq "$runs"); do
+  # Each run starts with no dirty pages from the one before and the image cached.
+  rm -rf "$out" && mkdir -p "$out" && sync && cat "$image" >/dev/null
+  read -r seconds rss < <(measure scan "$recover" --all-types --formats "$catalogue" --no-overwrite --quiet \
+    --out "$out/recovered" "$image")
+  files=$(find "$out/recovered" -type f | wc -l)
+  bytes=$(du -sb "$out/recovered" | cut -f1)
+  echo "   run $run: salvix-recover $seconds s, peak RSS $((rss / 1024)) MiB, $files files, $bytes bytes written"
+  best_scan=$("$PYTHON" -c "import sys; print(min(float(x) for x in sys.argv[1:] if x))" "$seconds" "$best_scan")
+  [ "$rss" -gt "$scan_rss" ] && scan_rss=$rss
 
-echo "== cp of the image into the same output folder"
-rm -rf "$out" && mkdir -p "$out"
-read -r cp_s cp_rss < <(measure cp cp "$image" "$out/")
-echo "   $cp_s s, peak RSS $((cp_rss / 1024)) MiB"
+  rm -rf "$out" && mkdir -p "$out" && sync && cat "$image" >/dev/null
+  read -r seconds rss < <(measure cp cp "$image" "$out/")
+  echo "   run $run: cp $seconds s"
+  best_cp=$("$PYTHON" -c "import sys; print(min(float(x) for x in sys.argv[1:] if x))" "$seconds" "$best_cp")
+done
 rm -rf "$out"
 
 "$PYTHON" -c "
 import sys
 scan, cp, rss = float(sys.argv[1]), float(sys.argv[2]), int(sys.argv[3])
-ratio = scan / cp
-print('== salvix-recover %.2f s, cp %.2f s, ratio %.2f (target <= 1.25); peak RSS %.1f MiB (target < 64)' % (scan, cp, ratio, rss / 1024))
-" "$scan_s" "$cp_s" "$scan_rss"
+print('== best of $runs: salvix-recover %.2f s, cp %.2f s, ratio %.2f (target <= 1.25); peak RSS %.1f MiB (target < 64)'
+      % (scan, cp, scan / cp, rss / 1024))
+" "$best_scan" "$best_cp" "$scan_rss"

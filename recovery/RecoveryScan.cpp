@@ -37,8 +37,19 @@ std::string DriveRoot(char letter) { return std::string(1, letter) + ":\\"; }
 }  // namespace
 
 int ScanPercent(std::uint32_t sector, std::uint32_t total) {
-  const long double percent = static_cast<long double>(sector) / total * 100.0L;
-  return static_cast<int>(std::nearbyintl(percent));  // the default mode rounds halves to even
+  // Runs for every sector, so the common case stays in integers: a quotient
+  // that is not exactly a half lies at least 1/(2 * total) from one, far
+  // beyond the error of a 64-bit mantissa, so both ways round alike. Exact
+  // halves take the extended-precision division itself, whose own rounding
+  // decides them.
+  const std::uint64_t scaled = std::uint64_t{sector} * 100;
+  const std::uint64_t quotient = scaled / total;
+  const std::uint64_t twiceRest = scaled % total * 2;
+  if (twiceRest == total) {
+    const long double percent = static_cast<long double>(sector) / total * 100.0L;
+    return static_cast<int>(std::nearbyintl(percent));  // the default mode rounds halves to even
+  }
+  return static_cast<int>(quotient + (twiceRest > total ? 1 : 0));
 }
 
 std::string SafeNamePart(const std::string& part) {

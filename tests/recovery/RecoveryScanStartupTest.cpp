@@ -1,5 +1,8 @@
 // The start and the end of a scan: what is checked, shown and set.
 
+#include <cmath>
+#include <random>
+
 #include "RecoveryScanTestSupport.h"
 
 namespace scantest {
@@ -166,6 +169,19 @@ INSTANTIATE_TEST_SUITE_P(Rows, ScanPercentTest,
                                            PercentRow{1, 8, 12}, PercentRow{3, 8, 38}, PercentRow{1, 200, 0},
                                            PercentRow{3, 200, 2}, PercentRow{5, 200, 2},
                                            PercentRow{4294967294u, 4294967295u, 100}));
+
+// The integer rounding must give what the division in extended precision
+// rounded half to even gives, for any sector of any drive.
+TEST(ScanPercent, EqualsExtendedPrecisionRoundedHalfToEven) {
+  std::mt19937_64 random(42);
+  for (int i = 0; i < 200000; ++i) {
+    const auto total = static_cast<std::uint32_t>(random() % (i % 2 ? 0xFFFFFFFFull : 1000) + 1);
+    const auto sector = static_cast<std::uint32_t>(random() % total);
+    const long double percent = static_cast<long double>(sector) / total * 100.0L;
+    ASSERT_EQ(recovery::ScanPercent(sector, total), static_cast<int>(std::nearbyintl(percent)))
+        << sector << " of " << total;
+  }
+}
 
 }  // namespace
 }  // namespace scantest
