@@ -1,0 +1,106 @@
+// The whole program with the shipped catalogue: a FAT32 memory card holding
+// one sample file per format, all deleted, gives every sample back.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "formats/CatalogueFixtures.h"
+#include "formats/FileTypes.h"
+#include "support/DriveImages.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace catalogue_fixtures;
+
+std::string Quoted(const fs::path& path) {
+  std::string out = "'";
+  for (char c : path.string()) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+int RunShell(const std::string& command) {
+  const int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class CatalogueRecovery : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = fs::temp_directory_path() / ("salvix-catalogue-e2e-" + std::to_string(::getpid()));
+    fs::remove_all(folder_);
+    fs::create_directories(folder_ / "config");
+    // The program reads its settings from here and never writes them.
+    ::setenv("XDG_CONFIG_HOME", (folder_ / "config").c_str(), 1);
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(folder_, ignored);
+  }
+
+  fs::path folder_;
+};
+
+TEST_F(CatalogueRecovery, EveryDeletedSampleComesBackWithItsExtension) {
+  const fs::path program = fs::path(SALVIX_BIN_DIR) / "salvix-recover";
+  ASSERT_TRUE(fs::exists(program)) << program;
+  ASSERT_TRUE(fs::exists(fs::path(SALVIX_BIN_DIR) / "SalvixPro.ini"));
+
+  // A 40 MiB card with one-sector clusters, the samples copied in table
+  // order (so each lies in whole contiguous clusters), then all deleted.
+  const fs::path card = folder_ / "card.img";
+  const std::string mkfs = testing_support::FindTool("mkfs.vfat");
+  ASSERT_FALSE(mkfs.empty()) << "mkfs.vfat (dosfstools) is missing";
+  ASSERT_EQ(RunShell(Quoted(mkfs) + " -F 32 -s 1 -S 512 -n SALVIXCARD -C " + Quoted(card) +
+                " 40960 >/dev/null"),
+            0);
+  std::string copy = "MTOOLS_SKIP_CHECK=1 mcopy -i " + Quoted(card) + " -D o";
+  for (const Sample& sample : Samples()) copy += " " + Quoted(SampleFolder() / sample.File);
+  ASSERT_EQ(RunShell(copy + " ::/"), 0) << copy;
+  ASSERT_EQ(RunShell("MTOOLS_SKIP_CHECK=1 mdel -i " + Quoted(card) + " '::/*'"), 0);
+  ASSERT_NE(RunShell("MTOOLS_SKIP_CHECK=1 mdir -i " + Quoted(card) + " -b ::/ | grep -q ."), 0) << "files left on the card";
+
+  // One chunk covers every sample, so offsets past the first sector (ISO
+  // 9660) always reach their bytes.
+  const fs::path out = folder_ / "recovered";
+  ASSERT_EQ(RunShell(Quoted(program) + " --all-types --sectors-per-read 16384 --out " + Quoted(out) +
+                " " + Quoted(card) + " >" + Quoted(folder_ / "log.txt") + " 2>&1"),
+            0)
+      << "see the log of salvix-recover";
+
+  std::map<std::string, std::vector<std::uint8_t>> recovered;
+  for (const auto& entry : fs::directory_iterator(out))
+    recovered[entry.path().filename().string()] = ReadBytes(entry.path());
+
+  TDataStorage shipped(ShippedCatalogue().string());
+  shipped.LoadFormats();
+  std::map<std::string, std::string> extensionOf;
+  for (int i = 0; i < shipped.Formats.Count(); ++i)
+    extensionOf[shipped.Formats[i]->Title] = shipped.Formats[i]->FileExtension;
+
+  for (const Sample& sample : Samples()) {
+    const std::vector<std::uint8_t> original = ReadBytes(SampleFolder() / sample.File);
+    ASSERT_FALSE(original.empty()) << sample.File;
+    const std::string extension = "." + extensionOf[sample.Title];
+    const bool found = std::any_of(recovered.begin(), recovered.end(), [&](const auto& file) {
+      const std::string& name = file.first;
+      const std::vector<std::uint8_t>& bytes = file.second;
+      return name.size() > extension.size() &&
+             name.compare(name.size() - extension.size(), extension.size(), extension) == 0 &&
+             bytes.size() >= original.size() &&
+             std::equal(original.begin(), original.end(), bytes.begin());
+    });
+    EXPECT_TRUE(found) << sample.File << " (" << sample.Title << ") is not the start of any recovered *"
+                       << extension;
+  }
+}
+
+}  // namespace
