@@ -55,6 +55,8 @@ struct BadRow {
   std::string says;
 };
 
+void PrintTo(const BadRow& row, std::ostream* os) { for (const auto& a : row.arguments) *os << "[" << a << "]"; }
+
 class BadCommandLineTest : public ::testing::TestWithParam<BadRow> {};
 
 TEST_P(BadCommandLineTest, IsRefusedWithAReason) {

@@ -98,6 +98,8 @@ struct AnswerRow {
   bool overwrite;
 };
 
+void PrintTo(const AnswerRow& row, std::ostream* os) { *os << "typed \"" << row.typed << "\""; }
+
 class TerminalAnswerTest : public TerminalObserverTest, public ::testing::WithParamInterface<AnswerRow> {};
 
 TEST_P(TerminalAnswerTest, AskedOnTheTerminalOnlyYesOverwrites) {

@@ -54,6 +54,8 @@ struct UsageRow {
   std::string says;
 };
 
+void PrintTo(const UsageRow& row, std::ostream* os) { *os << row.says; }
+
 class RecoverUsageTest : public RecoverCommandTest, public ::testing::WithParamInterface<UsageRow> {};
 
 TEST_P(RecoverUsageTest, ExitsWithStatusTwoAndSaysWhatIsWrong) {

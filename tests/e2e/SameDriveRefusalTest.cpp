@@ -35,6 +35,8 @@ struct LayoutRow {
   bool refused;
 };
 
+void PrintTo(const LayoutRow& row, std::ostream* os) { *os << "folder on " << row.holder << ", scanning " << row.scanned; }
+
 // Disk sdx with partitions sdx1 and sdx2, each 16 sectors whose first one
 // holds a ZIP signature; the scratch folder's file system lives on `holder`.
 class SameDriveRefusalTest : public ::testing::TestWithParam<LayoutRow> {

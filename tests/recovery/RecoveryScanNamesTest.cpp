@@ -107,6 +107,8 @@ struct NamePartRow {
   std::string safe;
 };
 
+void PrintTo(const NamePartRow& row, std::ostream* os) { *os << "\"" << row.part << "\""; }
+
 class SafeNamePartTest : public ::testing::TestWithParam<NamePartRow> {};
 
 TEST_P(SafeNamePartTest, SeparatorsAndParentStepsAreReplaced) {

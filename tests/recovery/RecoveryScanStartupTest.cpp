@@ -120,6 +120,8 @@ struct ChunkRow {
   std::uint32_t sectors;
 };
 
+void PrintTo(const ChunkRow& row, std::ostream* os) { *os << row.setting << " sectors of " << row.bytesPerSector; }
+
 class SectorsPerChunkTest : public ::testing::TestWithParam<ChunkRow> {};
 
 TEST_P(SectorsPerChunkTest, ChunkIsAtLeastOneSectorAndFitsTheBuffer) {
@@ -157,6 +159,8 @@ struct PercentRow {
   std::uint32_t total;
   int percent;
 };
+
+void PrintTo(const PercentRow& row, std::ostream* os) { *os << row.sector << " of " << row.total; }
 
 class ScanPercentTest : public ::testing::TestWithParam<PercentRow> {};
 
