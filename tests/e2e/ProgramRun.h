@@ -39,6 +39,7 @@ struct ProgramResult {
 struct ProgramOptions {
   std::map<std::string, std::string> environment;  // added to (or replacing) ours
   std::optional<rlim_t> fileSizeLimit;             // RLIMIT_FSIZE in bytes
+  std::optional<uid_t> runAs;                      // user and group id, when we are root
   // Runs in the parent after the start, with the child's id and the path of
   // its growing standard output.
   std::function<void(pid_t, const std::string&)> whileRunning;
@@ -85,6 +86,7 @@ inline ProgramResult RunProgram(const std::vector<std::string>& argv, const std:
       const rlimit limit{*options.fileSizeLimit, *options.fileSizeLimit};
       ::setrlimit(RLIMIT_FSIZE, &limit);
     }
+    if (options.runAs && (::setgid(*options.runAs) != 0 || ::setuid(*options.runAs) != 0)) ::_exit(126);
     std::vector<char*> args;
     for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);

@@ -4,6 +4,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
 #include "CardImage.h"
 #include "ProgramRun.h"
 
@@ -160,6 +163,30 @@ TEST_F(RecoverCommandTest, QuietShowsOnlyTheFinalLine) {
   EXPECT_EQ(result.exitStatus, 0) << result.err;
   EXPECT_EQ(result.out, "Recovery finished.\n");
   EXPECT_TRUE(result.err.empty()) << result.err;
+}
+
+// What a user without read permission is told, for an image and a device.
+TEST_F(RecoverCommandTest, SourceWithoutReadPermissionSaysWhatIsNeeded) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the program as another user";
+  constexpr uid_t kNobody = 65534;
+  fs::permissions(image_, fs::perms::owner_read | fs::perms::owner_write);
+  const fs::path device = root_ / "disk";
+  ASSERT_EQ(::mknod(device.c_str(), S_IFBLK | 0600, ::makedev(7, 0)), 0);
+  fs::permissions(root_, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+
+  for (const auto& [source, says] : {std::pair{image_, "the image file needs read permission for this user"},
+                                     std::pair{device, "reading a block device needs read permission"}}) {
+    std::vector<std::string> arguments = {std::string(SALVIX_BIN_DIR) + "/salvix-recover", "--formats",
+                                          catalogue_, "--out", root_ / "out", source};
+    ProgramOptions options;
+    options.runAs = kNobody;
+    options.environment["XDG_CONFIG_HOME"] = (root_ / "config").string();
+    options.environment["HOME"] = (root_ / "home").string();
+    const auto result = RunProgram(arguments, root_ / "run", options);
+    EXPECT_EQ(result.exitStatus, 2) << source;
+    EXPECT_THAT(result.err, HasSubstr("cannot read " + source.string() + ": Permission denied")) << result.err;
+    EXPECT_THAT(result.err, HasSubstr(says)) << result.err;
+  }
 }
 
 TEST_F(RecoverCommandTest, ImageWithoutSectorsIsRefusedAsUnreadable) {
