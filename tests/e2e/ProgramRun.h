@@ -3,6 +3,7 @@
 // environment, optional file size limit and a hook that runs while it works.
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -105,6 +106,15 @@ inline ProgramResult RunProgram(const std::vector<std::string>& argv, const std:
   result.out = ReadWholeFile(outPath);
   result.err = ReadWholeFile(errPath);
   return result;
+}
+
+// The running test's name as one folder name ("Case/3" of a table gives "Case_3").
+inline std::string TestFolderName() {
+  std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  for (char& c : name) {
+    if (c == '/') c = '_';
+  }
+  return name;
 }
 
 // Runs a shell command line; answers its exit status.

@@ -30,7 +30,7 @@ class RecoverCardTest : public ::testing::Test {
   void SetUp() override {
     root_ = fs::temp_directory_path() /
             ("salvix-e2e-" + std::to_string(::getpid()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+             TestFolderName());
     fs::remove_all(root_);
     fs::create_directories(root_ / "config");
     fs::create_directories(root_ / "home");

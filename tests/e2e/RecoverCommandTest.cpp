@@ -20,7 +20,7 @@ class RecoverCommandTest : public ::testing::Test {
   void SetUp() override {
     root_ = fs::temp_directory_path() /
             ("salvix-cmd-" + std::to_string(::getpid()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+             TestFolderName());
     fs::remove_all(root_);
     fs::create_directories(ConfigFolder());
     fs::create_directories(root_ / "home");

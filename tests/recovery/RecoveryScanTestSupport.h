@@ -143,12 +143,19 @@ inline constexpr std::uint32_t kSector = 512;
 inline const std::vector<std::uint8_t> kZipSignature = {0x50, 0x4B, 0x03, 0x04};
 inline const std::vector<std::uint8_t> kPngSignature = {0x89, 0x50, 0x4E, 0x47};
 
+// The running test's name as one folder name ("Case/3" of a table gives "Case_3").
+inline std::string TestFolderName() {
+  std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  std::replace(name.begin(), name.end(), '/', '_');
+  return name;
+}
+
 class RecoveryScanTest : public ::testing::Test {
  protected:
   void SetUp() override {
     root_ = std::filesystem::temp_directory_path() /
             ("salvix-scan-" + std::to_string(::getpid()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+             TestFolderName());
     std::filesystem::remove_all(root_);
     std::filesystem::create_directories(root_);
     kernel_.SetNT();
