@@ -10,28 +10,28 @@
 
 namespace {
 
-struct FormatSpec {
+struct FormatRow {
   std::string title;
   std::string script;
   int order = 0;
   bool search = true;
 };
 
-using Specs = std::vector<FormatSpec>;
+using Rows = std::vector<FormatRow>;
 
 // Owns a catalogue in DataStorage for one test.
 class Catalogue {
  public:
-  explicit Catalogue(const std::vector<FormatSpec>& formats) {
+  explicit Catalogue(const std::vector<FormatRow>& formats) {
     storage_ = std::make_unique<TDataStorage>("unused.ini");
-    for (const FormatSpec& spec : formats) {
+    for (const FormatRow& row : formats) {
       auto format = std::make_unique<TFormat>();
-      format->Title = spec.title;
-      format->ScanBytes = spec.script;
-      format->Order = spec.order;
-      format->Search = spec.search;
-      format->FilePrefix = spec.title + "-";
-      format->FileExtension = spec.title;
+      format->Title = row.title;
+      format->ScanBytes = row.script;
+      format->Order = row.order;
+      format->Search = row.search;
+      format->FilePrefix = row.title + "-";
+      format->FileExtension = row.title;
       storage_->Formats.Add(std::move(format));
     }
     previous_ = DataStorage;
@@ -68,7 +68,7 @@ std::string Detect(const std::vector<std::uint8_t>& leading, std::size_t at = 0)
 
 struct DetectCase {
   const char* name;
-  std::vector<FormatSpec> formats;
+  std::vector<FormatRow> formats;
   std::vector<std::uint8_t> sector;
   std::string expected;  // title of the winning format, "" for no start
 };
@@ -83,7 +83,7 @@ TEST_P(FileDetection, AnswersLikeTheScriptWalk) {
   EXPECT_EQ(Detect(GetParam().sector), GetParam().expected);
 }
 
-const FormatSpec kPk{"pk", "0=#80, 1=#75"};
+const FormatRow kPk{"pk", "0=#80, 1=#75"};
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FileDetection,
@@ -131,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<DetectCase>& info) { return std::string(info.param.name); });
 
 TEST(FileDetectionOrder, EqualOrdersSwapWinnerFromOneScanToTheNext) {
-  Catalogue catalogue(Specs{{"A", "0=#1", 5}, {"B", "0=#1", 5}});
+  Catalogue catalogue(Rows{{"A", "0=#1", 5}, {"B", "0=#1", 5}});
   PrepareFormats();
   EXPECT_EQ(Detect({1}), "B");
   PrepareFormats();
@@ -141,7 +141,7 @@ TEST(FileDetectionOrder, EqualOrdersSwapWinnerFromOneScanToTheNext) {
 }
 
 TEST(FileDetectionOrder, PreparationSortsAndCountsEveryFormat) {
-  Catalogue catalogue(Specs{{"A", "0=#1\r\n0=#2", 3, false}, {"B", "", 1}, {"C", "x\r\ny\r\nz", 2}});
+  Catalogue catalogue(Rows{{"A", "0=#1\r\n0=#2", 3, false}, {"B", "", 1}, {"C", "x\r\ny\r\nz", 2}});
   PrepareFormats();
   ASSERT_EQ(DataStorage->Formats.Count(), 3);
   EXPECT_EQ(DataStorage->Formats[0]->Title, "B");
@@ -153,7 +153,7 @@ TEST(FileDetectionOrder, PreparationSortsAndCountsEveryFormat) {
 }
 
 TEST(FileDetectionBounds, OffsetReachesIntoTheNextSectorOfTheChunk) {
-  Catalogue catalogue(Specs{{"n", "512=#7"}});
+  Catalogue catalogue(Rows{{"n", "512=#7"}});
   PrepareFormats();
   std::vector<std::uint8_t> chunk(1024, 0);
   chunk[512] = 7;
@@ -165,7 +165,7 @@ TEST(FileDetectionBounds, OffsetReachesIntoTheNextSectorOfTheChunk) {
 }
 
 TEST(FileDetectionBounds, NegativeOffsetReadsThePrecedingSector) {
-  Catalogue catalogue(Specs{{"n", "-1=#9, 0=#1"}});
+  Catalogue catalogue(Rows{{"n", "-1=#9, 0=#1"}});
   PrepareFormats();
   std::vector<std::uint8_t> chunk(1024, 0);
   chunk[511] = 9;
@@ -177,7 +177,7 @@ TEST(FileDetectionBounds, NegativeOffsetReadsThePrecedingSector) {
 }
 
 TEST(FileDetectionBounds, OffsetsFarOutsideNeverRead) {
-  Catalogue catalogue(Specs{{"far", "2147483647=#0\r\n-2147483648=#0\r\n0=#0,100000=#0\r\n0=#0,-100000=#0"}});
+  Catalogue catalogue(Rows{{"far", "2147483647=#0\r\n-2147483648=#0\r\n0=#0,100000=#0\r\n0=#0,-100000=#0"}});
   PrepareFormats();
   std::vector<std::uint8_t> chunk(512, 0);
   std::string prefix, extension;
@@ -196,7 +196,7 @@ TEST(FileDetection, WithoutCatalogueNothingIsDetected) {
 }
 
 TEST(FileDetection, DetectFileEndIsAlwaysFalseAndKeepsOutputs) {
-  Catalogue catalogue(Specs{{"a", "0=#0"}});
+  Catalogue catalogue(Rows{{"a", "0=#0"}});
   PrepareFormats();
   std::vector<std::uint8_t> chunk(512, 0);
   std::string prefix = "p", extension = "e";
