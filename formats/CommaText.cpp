@@ -1,8 +1,8 @@
 #include "formats/CommaText.h"
 
-namespace {
+#include "formats/ControlText.h"
 
-bool IsControlOrBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
+namespace {
 
 bool NeedsQuotes(const std::string& item) {
   for (const char c : item) {

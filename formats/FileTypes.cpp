@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "formats/CommaText.h"
+#include "formats/ControlText.h"
 #include "formats/ScriptText.h"
 #include "platform/IniFile.h"
 #include "platform/Utils.h"
@@ -25,10 +26,7 @@ const std::string kScanBytesKey = "ScanBytes";
 
 bool IsSkippedEntry(const std::string& entry) {
   if (entry == kOptionsSection) return true;
-  std::string_view trimmed = entry;
-  while (!trimmed.empty() && static_cast<unsigned char>(trimmed.front()) <= 32) trimmed.remove_prefix(1);
-  while (!trimmed.empty() && static_cast<unsigned char>(trimmed.back()) <= 32) trimmed.remove_suffix(1);
-  return trimmed == ";";
+  return TrimControls(entry) == ";";
 }
 
 int CompareFormatsByOrder(const TFormat* a, const TFormat* b) {

@@ -1,8 +1,8 @@
 #include "formats/ScriptText.h"
 
-namespace {
+#include "formats/ControlText.h"
 
-bool IsControlOrBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
+namespace {
 
 // Cuts at CR LF, lone CR and lone LF; the text after the last break is a
 // piece only when it is not empty.
@@ -51,9 +51,7 @@ std::string DecodeScanBytes(std::string_view stored) {
 }
 
 std::vector<std::string_view> CutScriptLines(std::string_view script) {
-  while (!script.empty() && IsControlOrBlank(script.front())) script.remove_prefix(1);
-  while (!script.empty() && IsControlOrBlank(script.back())) script.remove_suffix(1);
-  return CutAtLineBreaks(script);
+  return CutAtLineBreaks(TrimControls(script));
 }
 
 std::vector<std::string> CutLineItems(std::string_view line) {

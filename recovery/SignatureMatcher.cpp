@@ -4,19 +4,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "formats/ControlText.h"
 #include "platform/IntegerText.h"
-
-namespace {
-
-bool IsControlOrBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
-
-std::string_view TrimControls(std::string_view s) {
-  while (!s.empty() && IsControlOrBlank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && IsControlOrBlank(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-}  // namespace
 
 std::optional<std::int32_t> ReadSignatureNumber(std::string_view text) {
   text = TrimControls(text);

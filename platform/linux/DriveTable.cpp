@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "platform/linux/SysfsBlock.h"
+#include "platform/linux/VolumeProbe.h"
 
 namespace platform {
 namespace {
@@ -149,7 +150,7 @@ std::optional<LinuxDrive> DriveForSource(const DriveMapping& mapping, const Driv
   }
   LinuxDrive drive{mapping.letter, mapping.source, false, "", DRIVE_FIXED, mapping.sectorSize, true};
   // The device's kind and medium come from its sysfs entry, when it has one.
-  if (const auto name = sysfs::NameOfDevice(major(info.st_rdev), minor(info.st_rdev), roots.sysfsRoot)) {
+  if (const auto name = probe::BlockDeviceName(major(info.st_rdev), minor(info.st_rdev), roots.sysfsRoot)) {
     for (const sysfs::BlockDevice& device : sysfs::ListBlockDevices(roots.sysfsRoot)) {
       if (device.name != *name) continue;
       drive = DriveForDevice(device, mapping.letter, roots.devRoot);

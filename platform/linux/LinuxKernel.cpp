@@ -12,7 +12,7 @@
 #include <iostream>
 
 #include "platform/ConfigFolder.h"
-#include "platform/linux/SysfsBlock.h"
+#include "platform/linux/VolumeProbe.h"
 
 namespace platform {
 namespace {
@@ -240,7 +240,7 @@ BOOL LinuxKernel::QueryWritable(const OpenDevice& device) {
     if (::access(device.drive.source.c_str(), W_OK) != 0) return Fail(ERROR_WRITE_PROTECT);
     return TRUE;
   }
-  if (!device.drive.sysName.empty() && sysfs::IsReadOnly(device.drive.sysName, options_.sysfsRoot)) {
+  if (!device.drive.sysName.empty() && probe::DeviceIsReadOnly(device.drive.sysName, options_.sysfsRoot)) {
     return Fail(ERROR_WRITE_PROTECT);
   }
   struct stat info {};

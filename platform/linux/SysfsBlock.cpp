@@ -83,19 +83,6 @@ std::vector<BlockDevice> ListBlockDevices(const std::string& sysfsRoot) {
   return devices;
 }
 
-std::optional<std::string> NameOfDevice(unsigned major, unsigned minor, const std::string& sysfsRoot) {
-  const fs::path link = fs::path(sysfsRoot) / "dev" / "block" / (std::to_string(major) + ":" + std::to_string(minor));
-  std::error_code ec;
-  const fs::path real = fs::canonical(link, ec);
-  if (ec) return std::nullopt;
-  return real.filename().string();
-}
-
-bool IsReadOnly(const std::string& name, const std::string& sysfsRoot) {
-  const std::optional<std::string> ro = ReadAttribute(sysfsRoot + "/class/block/" + name + "/ro");
-  return ro && *ro == "1";
-}
-
 bool NaturalLess(const std::string& a, const std::string& b) {
   std::size_t i = 0, j = 0;
   while (i < a.size() && j < b.size()) {

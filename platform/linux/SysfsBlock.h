@@ -23,12 +23,6 @@ std::optional<std::string> ReadAttribute(const std::string& path);
 // with no backing file.
 std::vector<BlockDevice> ListBlockDevices(const std::string& sysfsRoot);
 
-// The kernel name of block device major:minor (through <sysfsRoot>/dev/block).
-std::optional<std::string> NameOfDevice(unsigned major, unsigned minor, const std::string& sysfsRoot);
-
-// The device's own "ro" attribute.
-bool IsReadOnly(const std::string& name, const std::string& sysfsRoot);
-
 // Orders names with runs of digits compared as numbers (sdc2 before sdc10).
 bool NaturalLess(const std::string& a, const std::string& b);
 
