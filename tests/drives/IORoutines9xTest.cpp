@@ -23,18 +23,6 @@ SimulatedDosParams Floppy144() {
   return p;
 }
 
-TDiskGeometry Filled() {
-  TDiskGeometry g;
-  g.MediaKind = 7;
-  g.Removable = 9;
-  g.Cylinders = 11;
-  g.TracksPerCylinder = 13;
-  g.SectorsPerTrack = 17;
-  g.BytesPerSector = 19;
-  g.TotalSectors = 23;
-  return g;
-}
-
 class OlderFamily : public IORoutinesTest {
  protected:
   void Start(DWORD major, DWORD minor, const std::string& servicePack = "") {

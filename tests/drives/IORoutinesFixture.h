@@ -11,6 +11,20 @@
 #include "platform/ExitProc.h"
 #include "platform/simulated/SimulatedKernel.h"
 
+// A record whose every field differs from what any query writes, so a field
+// that a failed query touched shows.
+inline TDiskGeometry Filled() {
+  TDiskGeometry g;
+  g.MediaKind = 7;
+  g.Removable = 9;
+  g.Cylinders = 11;
+  g.TracksPerCylinder = 13;
+  g.SectorsPerTrack = 17;
+  g.BytesPerSector = 19;
+  g.TotalSectors = 23;
+  return g;
+}
+
 class IORoutinesTest : public ::testing::Test {
  protected:
   void SetUp() override { previous_ = platform::SetCurrentKernel(&kernel); }

@@ -11,18 +11,6 @@ namespace {
 
 constexpr std::uint8_t kDriveC = 3;
 
-TDiskGeometry Filled() {
-  TDiskGeometry g;
-  g.MediaKind = 7;
-  g.Removable = 9;
-  g.Cylinders = 11;
-  g.TracksPerCylinder = 13;
-  g.SectorsPerTrack = 17;
-  g.BytesPerSector = 19;
-  g.TotalSectors = 23;
-  return g;
-}
-
 bool Same(const TDiskGeometry& a, const TDiskGeometry& b) {
   return a.MediaKind == b.MediaKind && a.Removable == b.Removable && a.Cylinders == b.Cylinders &&
          a.TracksPerCylinder == b.TracksPerCylinder && a.SectorsPerTrack == b.SectorsPerTrack &&
