@@ -239,8 +239,6 @@ TEST(IniFileUpdate, CollectsWritesAndReplacesTheFileOnce) {
   ScratchFolder folder;
   const std::string path = FileIn(folder, "batch.ini");
   WriteTextFile(path, "; keep\n[s]\nk=1\n");
-  struct stat before {};
-  ASSERT_EQ(::stat(path.c_str(), &before), 0);
   TIniFile ini(path);
   ini.BeginUpdate();
   ini.WriteString("s", "k", "2");
