@@ -173,10 +173,15 @@ TEST_F(RecoverCommandTest, SourceWithoutReadPermissionSaysWhatIsNeeded) {
   const fs::path device = root_ / "disk";
   ASSERT_EQ(::mknod(device.c_str(), S_IFBLK | 0600, ::makedev(7, 0)), 0);
   fs::permissions(root_, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+  // A copy of the program that the other user can reach, whatever the
+  // permissions of the folders above the build.
+  const fs::path program = root_ / "salvix-recover";
+  fs::copy_file(std::string(SALVIX_BIN_DIR) + "/salvix-recover", program);
+  fs::permissions(program, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
 
   for (const auto& [source, says] : {std::pair{image_, "the image file needs read permission for this user"},
                                      std::pair{device, "reading a block device needs read permission"}}) {
-    std::vector<std::string> arguments = {std::string(SALVIX_BIN_DIR) + "/salvix-recover", "--formats",
+    std::vector<std::string> arguments = {program.string(), "--formats",
                                           catalogue_, "--out", root_ / "out", source};
     ProgramOptions options;
     options.runAs = kNobody;
