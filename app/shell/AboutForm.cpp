@@ -1,0 +1,6 @@
+#include "app/shell/AboutForm.h"
+
+// Placeholder until the About box lands.
+namespace app {
+void ShowAboutBox(QWidget*) {}
+}  // namespace app

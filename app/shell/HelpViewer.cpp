@@ -1,0 +1,6 @@
+#include "app/shell/HelpViewer.h"
+
+// Placeholder until the help viewer lands.
+namespace app {
+void ShowHelpContents() {}
+}  // namespace app
