@@ -191,8 +191,15 @@ std::string WithValue(std::string_view text, std::string_view section, std::stri
 std::string Protected(std::string_view value) {
   const bool blankAtEnd = !value.empty() && (IsBlank(value.front()) || IsBlank(value.back()));
   const bool enclosed = value.size() >= 2 && value.front() == '"' && value.back() == '"';
-  if (blankAtEnd || enclosed) return "\"" + std::string(value) + "\"";
-  return std::string(value);
+  if (!blankAtEnd && !enclosed) return std::string(value);
+  // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) on
+  // "\"" + std::string(...) + "\"".
+  std::string quoted;
+  quoted.reserve(value.size() + 2);
+  quoted += '"';
+  quoted += value;
+  quoted += '"';
+  return quoted;
 }
 
 std::optional<std::int32_t> ParseInteger(std::string_view text) {

@@ -9,6 +9,7 @@ PACKAGES=(
   qt6-base-dev qt6-svg-dev libqt6svg6 qt6-qpa-plugins fonts-dejavu-core shared-mime-info
   dosfstools mtools e2fsprogs util-linux
   python3 zip
+  dpkg-dev help2man
 )
 
 missing=()
