@@ -22,6 +22,7 @@
 #include "formats/FileTypes.h"
 #include "platform/ExitProc.h"
 #include "platform/Utils.h"
+#include "platform/VersionStrings.h"
 #include "platform/linux/LinuxKernel.h"
 #include "recovery/OutputFiles.h"
 #include "recovery/RecoveryScan.h"
@@ -204,7 +205,8 @@ int RunRecoverCommand(const std::vector<std::string>& arguments) {
     return ExitFinished;
   }
   if (options.version) {
-    std::printf("salvix-recover (File Salvix Professional) %s\n", SALVIX_VERSION);
+    ReadVersionStrings();
+    std::printf("salvix-recover (%s) %s\n", ProductName.c_str(), VersionLine().c_str());
     return ExitFinished;
   }
 

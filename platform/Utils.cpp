@@ -42,6 +42,8 @@ std::string BaseNameOfPath(const std::string& path) {
 
 }  // namespace utils_detail
 
+std::string GetProgramPath() { return ExecutablePath(); }
+
 std::string GetProgramFolder() { return utils_detail::FolderOfPath(ExecutablePath()); }
 
 std::string GetProgramBaseName() { return utils_detail::BaseNameOfPath(ExecutablePath()); }

@@ -4,6 +4,8 @@
 
 #include <string>
 
+// The full path of the running executable; empty when it cannot be read.
+std::string GetProgramPath();
 // The folder of the running executable, always ending in "/".
 std::string GetProgramFolder();
 // The executable's file name without folder and without its extension (the

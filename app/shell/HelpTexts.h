@@ -1,0 +1,13 @@
+#pragma once
+// The help viewer's own texts.
+
+namespace app::help_texts {
+
+inline constexpr const char* kViewerMissingText =
+    "Unable to view HTML help (*.chm). Update windows help system. Get new \"HHCTRL.OCX\" library.";
+inline constexpr const char* kViewerMissingCaption = "Warning!";
+inline constexpr const char* kContentsFile = "contents.txt";
+inline constexpr const char* kFirstPage = "index.html";
+inline constexpr const char* kWindowTitle = "File Salvix Professional Help";
+
+}  // namespace app::help_texts

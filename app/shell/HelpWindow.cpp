@@ -1,0 +1,102 @@
+#include "app/shell/HelpWindow.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QSplitter>
+#include <QTextBrowser>
+#include <QTreeWidget>
+#include <QUrl>
+
+#include "app/shell/HelpContents.h"
+#include "app/shell/HelpTexts.h"
+
+namespace app {
+
+namespace {
+constexpr int kPageRole = Qt::UserRole;
+}
+
+THelpWindow::THelpWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
+  setObjectName("HelpWindow");
+  setWindowTitle(help_texts::kWindowTitle);
+  setAttribute(Qt::WA_DeleteOnClose, false);
+  resize(820, 560);
+  createControls();
+}
+
+void THelpWindow::createControls() {
+  contents_ = new QTreeWidget;
+  contents_->setObjectName("HelpContentsTree");
+  contents_->setAccessibleName("Contents");
+  contents_->setHeaderHidden(true);
+  page_ = new QTextBrowser;
+  page_->setObjectName("HelpPageView");
+  page_->setAccessibleName("Help page");
+  page_->setOpenExternalLinks(true);
+  auto* splitter = new QSplitter;
+  splitter->addWidget(contents_);
+  splitter->addWidget(page_);
+  splitter->setSizes({230, 590});
+  auto* layout = new QHBoxLayout(this);
+  layout->setContentsMargins(4, 4, 4, 4);
+  layout->addWidget(splitter);
+  connect(contents_, &QTreeWidget::currentItemChanged, this,
+          [this](QTreeWidgetItem* item) { showTopic(item); });
+  connect(page_, &QTextBrowser::sourceChanged, this, [this](const QUrl& url) { selectTopicOf(url); });
+}
+
+void THelpWindow::OpenContents(const QString& folder) {
+  folder_ = folder;
+  page_->setSearchPaths({folder});
+  fillContents();
+  if (contents_->topLevelItemCount() > 0) {
+    contents_->setCurrentItem(contents_->topLevelItem(0));
+  } else {
+    page_->setSource(QUrl::fromLocalFile(folder + help_texts::kFirstPage));
+  }
+}
+
+QString THelpWindow::CurrentPage() const { return page_->source().fileName(); }
+
+void THelpWindow::fillContents() {
+  contents_->clear();
+  QFile file(folder_ + help_texts::kContentsFile);
+  if (!file.open(QIODevice::ReadOnly)) return;
+  std::vector<QTreeWidgetItem*> parents;
+  for (const THelpTopic& topic : ParseHelpContents(file.readAll().toStdString())) {
+    parents.resize(static_cast<std::size_t>(topic.Depth));
+    auto* item = parents.empty() ? new QTreeWidgetItem(contents_) : new QTreeWidgetItem(parents.back());
+    item->setText(0, QString::fromStdString(topic.Title));
+    item->setData(0, kPageRole, QString::fromStdString(topic.Page));
+    parents.push_back(item);
+  }
+  contents_->expandAll();
+}
+
+void THelpWindow::showTopic(QTreeWidgetItem* item) {
+  if (item == nullptr) return;
+  const QString page = item->data(0, kPageRole).toString();
+  if (page.isEmpty()) return;
+  const QUrl url = QUrl::fromLocalFile(folder_ + page);
+  if (page_->source().adjusted(QUrl::RemoveFragment) != url.adjusted(QUrl::RemoveFragment) ||
+      url.hasFragment()) {
+    page_->setSource(url);
+  }
+}
+
+// Keeps the tree on the page that a link inside the pages led to.
+void THelpWindow::selectTopicOf(const QUrl& url) {
+  const QString page = url.fileName();
+  for (QTreeWidgetItemIterator it(contents_); *it != nullptr; ++it) {
+    if (QUrl((*it)->data(0, kPageRole).toString()).fileName() != page) continue;
+    if (contents_->currentItem() != *it) {
+      const QSignalBlocker quiet(contents_);
+      contents_->setCurrentItem(*it);
+    }
+    return;
+  }
+}
+
+}  // namespace app

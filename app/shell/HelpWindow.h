@@ -1,0 +1,33 @@
+#pragma once
+// The help window: the table of contents on the left, the page on the right.
+
+#include <QString>
+#include <QWidget>
+
+class QTextBrowser;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace app {
+
+class THelpWindow : public QWidget {
+  Q_OBJECT
+ public:
+  explicit THelpWindow(QWidget* parent = nullptr);
+
+  // Reads the contents of `folder` (ending in "/") and shows its first page.
+  void OpenContents(const QString& folder);
+  QString CurrentPage() const;
+
+ private:
+  void createControls();
+  void fillContents();
+  void showTopic(QTreeWidgetItem* item);
+  void selectTopicOf(const QUrl& url);
+
+  QString folder_;
+  QTreeWidget* contents_ = nullptr;
+  QTextBrowser* page_ = nullptr;
+};
+
+}  // namespace app

@@ -1,0 +1,14 @@
+#pragma once
+// Lets GoogleTest print Qt strings as text in failure messages.
+
+#include <QString>
+#include <QStringList>
+#include <ostream>
+
+inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+
+inline void PrintTo(const QStringList& texts, std::ostream* os) {
+  *os << '{';
+  for (qsizetype i = 0; i < texts.size(); ++i) *os << (i > 0 ? ", \"" : "\"") << texts[i].toStdString() << '"';
+  *os << '}';
+}
