@@ -6,7 +6,8 @@
 #   ./run.sh SOURCE [options]   runs salvix-recover on SOURCE (see ./run.sh --help).
 set -euo pipefail
 cd "$(dirname "$0")"
-./scripts/build.sh >&2
+# Only what runs: the two programs, the catalogue and the help (not the tests).
+./scripts/build.sh SalvixPro salvix-recover salvix_catalogue salvix_help >&2
 
 if [ $# -gt 0 ]; then
   exec build/bin/salvix-recover "$@"

@@ -21,14 +21,15 @@ done
 root="$scratch/root"
 dpkg -x "$deb" "$root"
 for file in usr/bin/salvix-recover usr/bin/SalvixPro usr/share/applications/salvixpro.desktop \
-            usr/share/man/man1/salvix-recover.1.gz; do
+            usr/share/man/man1/salvix-recover.1.gz usr/share/icons/hicolor/scalable/apps/salvixpro.svg \
+            usr/lib/salvixpro/SalvixPro.ini usr/lib/salvixpro/SalvixPro-help/index.html; do
   [ -e "$root/$file" ] || { echo "FAIL: the package lacks /$file"; exit 1; }
 done
 
 export XDG_CONFIG_HOME="$scratch/config"
 version=$("$root/usr/bin/salvix-recover" --version)
 echo "version: $version"
-grep -q "1.3.0.59" <<<"$version" || { echo "FAIL: unexpected version line"; exit 1; }
+grep -q "(Build: 59)" <<<"$version" || { echo "FAIL: unexpected version line"; exit 1; }
 
 # An image of zeros with two known files at sector boundaries.
 image="$scratch/card.img"
