@@ -206,7 +206,8 @@ int RunRecoverCommand(const std::vector<std::string>& arguments) {
   }
   if (options.version) {
     ReadVersionStrings();
-    std::printf("salvix-recover (%s) %s\n", ProductName.c_str(), VersionLine().c_str());
+    std::printf("salvix-recover (%s) %s, file version %s\n", ProductName.c_str(), VersionLine().c_str(),
+                FileVersion.c_str());
     return ExitFinished;
   }
 

@@ -61,13 +61,16 @@ T* Find(const QWidget& form, const char* name) {
   return control;
 }
 
-void Retype(QWidget* edit, const QString& text) {
+// Replaces the text of an edit or spin edit by typing; answers the line edit
+// that took the keys.
+QLineEdit* Retype(QWidget* edit, const QString& text) {
   auto* line = qobject_cast<QLineEdit*>(edit);
   if (line == nullptr) line = edit->findChild<QLineEdit*>();
   line->setFocus();
   line->selectAll();
   QTest::keyClick(line, Qt::Key_Delete);
   QTest::keyClicks(line, text);
+  return line;
 }
 
 class AdvancedParamsFormTest : public testing::Test {
@@ -228,9 +231,9 @@ TEST_P(AdvancedParamsTyped, OkStoresTheTextAsTyped) {
     auto* pages = Find<QTabWidget>(*dialog, "PageControl");
     QWidget* control = Find<QWidget>(*dialog, c.control);
     pages->setCurrentWidget(control->parentWidget());
-    Retype(control, c.typed);
+    QLineEdit* typedInto = Retype(control, c.typed);
     if (c.pressEnter) {
-      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+      QTest::keyClick(typedInto, Qt::Key_Return);
     } else {
       Find<QPushButton>(*dialog, "ButtonOk")->click();
     }
@@ -272,26 +275,26 @@ TEST_F(AdvancedParamsFormTest, OkTakesTheAdvancedModeCheckBox) {
   EXPECT_FALSE(std::filesystem::exists("/tmp/salvix-not-made"));
 }
 
-// Changes every field, then closes the dialog with `close`.
-void ChangeEverything(QDialog* dialog) {
+// Changes every field; answers the edit typed into last.
+QLineEdit* ChangeEverything(QDialog* dialog) {
   Retype(Find<QWidget>(*dialog, "EditDestinationFolder"), "/elsewhere");
   Retype(Find<QWidget>(*dialog, "EditFilenamePrefix"), "x");
   Retype(Find<QWidget>(*dialog, "EditRetryCount"), "9");
-  Retype(Find<QWidget>(*dialog, "EditSectorsToRead"), "77");
+  QLineEdit* last = Retype(Find<QWidget>(*dialog, "EditSectorsToRead"), "77");
   Find<QCheckBox>(*dialog, "CheckBoxAdvancedMode")->setChecked(true);
+  return last;
 }
 
 TEST_F(AdvancedParamsFormTest, CancelEscAndTheCloseBoxChangeNothing) {
   const FiveSettings before = Current();
-  const std::pair<const char*, std::function<void(QDialog*)>> closings[] = {
-      {"Cancel", [](QDialog* d) { Find<QPushButton>(*d, "ButtonCancel")->click(); }},
-      {"Esc", [](QDialog*) { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape); }},
-      {"close box", [](QDialog* d) { d->close(); }},
+  const std::pair<const char*, std::function<void(QDialog*, QLineEdit*)>> closings[] = {
+      {"Cancel", [](QDialog* d, QLineEdit*) { Find<QPushButton>(*d, "ButtonCancel")->click(); }},
+      {"Esc", [](QDialog*, QLineEdit* typedInto) { QTest::keyClick(typedInto, Qt::Key_Escape); }},
+      {"close box", [](QDialog* d, QLineEdit*) { d->close(); }},
   };
   for (const auto& [name, close] : closings) {
     EXPECT_TRUE(Run([&close](QDialog* dialog) {
-      ChangeEverything(dialog);
-      close(dialog);
+      close(dialog, ChangeEverything(dialog));
       EXPECT_FALSE(dialog->isVisible());
     })) << name;
     EXPECT_EQ(Current(), before) << name;

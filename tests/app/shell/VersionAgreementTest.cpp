@@ -28,7 +28,7 @@ TEST_F(VersionAgreement, SalvixRecoverReportsTheSameVersionAsTheWizard) {
   ASSERT_TRUE(recover.waitForFinished(10000));
   EXPECT_EQ(recover.exitCode(), 0);
   EXPECT_EQ(recover.readAllStandardOutput().toStdString(),
-            "salvix-recover (File Salvix Professional) 1.1 (Build: 59)\n");
+            "salvix-recover (File Salvix Professional) 1.1 (Build: 59), file version 1.3.0.59\n");
   EXPECT_EQ(wizard, "File Salvix Professional 1.1 (Build: 59)");
 }
 
