@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QWindow>
 
 #include "app/ModalAnswer.h"
 #include "app/Grab.h"
@@ -173,6 +174,19 @@ bool OpensAndCloses(const std::function<void(QDialog*)>& close) {
   return shown && QApplication::activeModalWidget() == nullptr;
 }
 
+TEST_F(AboutFormTest, OpensCentredOnTheMainWindow) {
+  QWidget mainWindow;
+  mainWindow.setGeometry(200, 150, 584, 392);
+  mainWindow.show();
+  QPoint centre;
+  testing_app::AnswerNextModal([&](QWidget* modal) {
+    centre = modal->frameGeometry().center();
+    static_cast<QDialog*>(modal)->accept();
+  });
+  app::ShowAboutBox(&mainWindow);
+  EXPECT_LE((centre - mainWindow.frameGeometry().center()).manhattanLength(), 4);
+}
+
 TEST_F(AboutFormTest, OkEnterEscAndTheCloseBoxCloseTheBox) {
   EXPECT_TRUE(OpensAndCloses([](QDialog* box) { box->findChild<QPushButton*>("ButtonOK")->click(); }));
   EXPECT_TRUE(OpensAndCloses([](QDialog* box) { QTest::keyClick(box, Qt::Key_Return); }));
@@ -186,6 +200,7 @@ TEST_F(AboutFormTest, HelpOpensTheContentsAndTheBoxStaysOpen) {
   app::SetApplicationHelpFile(folder / "SalvixPro.chm");
   app::InitHelpViewer();
   bool stillOpen = false;
+  bool helpTakesInput = false;
   QWidget* help = nullptr;
   testing_app::AnswerNextModal([&](QWidget* modal) {
     modal->findChild<QPushButton*>("ButtonHelp")->click();
@@ -193,11 +208,14 @@ TEST_F(AboutFormTest, HelpOpensTheContentsAndTheBoxStaysOpen) {
     for (QWidget* window : QApplication::topLevelWidgets()) {
       if (window->objectName() == "HelpWindow" && window->isVisible()) help = window;
     }
+    // A modal box blocks every window but its own transients.
+    helpTakesInput = help != nullptr && help->windowHandle()->transientParent() == modal->windowHandle();
     static_cast<QDialog*>(modal)->accept();
   });
   app::ShowAboutBox(nullptr);
   EXPECT_TRUE(stillOpen);
   EXPECT_NE(help, nullptr);
+  EXPECT_TRUE(helpTakesInput);
   app::SetApplicationHelpFile("");
 }
 

@@ -301,6 +301,19 @@ TEST_F(AdvancedParamsFormTest, CancelEscAndTheCloseBoxChangeNothing) {
   }
 }
 
+TEST_F(AdvancedParamsFormTest, OpensCentredOnTheMainWindow) {
+  QWidget mainWindow;
+  mainWindow.setGeometry(200, 150, 584, 392);
+  mainWindow.show();
+  QPoint centre;
+  testing_app::AnswerNextModal([&](QWidget* modal) {
+    centre = modal->frameGeometry().center();
+    static_cast<QDialog*>(modal)->reject();
+  });
+  app::ShowAdvancedParams(&mainWindow);
+  EXPECT_LE((centre - mainWindow.frameGeometry().center()).manhattanLength(), 4);
+}
+
 TEST_F(AdvancedParamsFormTest, HelpOpensTheContentsAndTheDialogStaysOpen) {
   ScratchFolder folder;
   testing_support::WriteTextFile(folder / "SalvixPro-help/index.html", "<h1>Contents</h1>");
@@ -337,6 +350,7 @@ class AdvancedParamsBrowse : public AdvancedParamsFormTest {
       auto* picker = qobject_cast<QFileDialog*>(modal);
       ASSERT_NE(picker, nullptr);
       pickerTitle = picker->windowTitle();
+      pickerPrompt = picker->labelText(QFileDialog::FileName);
       pickerMode = picker->fileMode();
       pickerStartFiles = picker->selectedFiles();
       answer(picker);
@@ -350,6 +364,7 @@ class AdvancedParamsBrowse : public AdvancedParamsFormTest {
 
   ScratchFolder folder;
   QString pickerTitle;
+  QString pickerPrompt;
   QFileDialog::FileMode pickerMode = QFileDialog::AnyFile;
   QStringList pickerStartFiles;
 };
@@ -362,6 +377,7 @@ TEST_F(AdvancedParamsBrowse, PicksAFolderWithATrailingSeparator) {
   });
   EXPECT_EQ(chosen, Path("Data") + "/");
   EXPECT_EQ(pickerTitle, "Select Folder");
+  EXPECT_EQ(pickerPrompt, "Folder:");
   EXPECT_EQ(pickerMode, QFileDialog::Directory);
   EXPECT_EQ(RecoveryTargetFolder, "/home/me/Recovered Archive Files") << "settings wait for OK";
 }
