@@ -35,6 +35,10 @@ void THelpWindow::createControls() {
   page_->setObjectName("HelpPageView");
   page_->setAccessibleName("Help page");
   page_->setOpenExternalLinks(true);
+  // Pages are read at length: a larger face than the dialogs' compact one.
+  QFont reading("DejaVu Sans");
+  reading.setPixelSize(13);
+  page_->setFont(reading);
   auto* splitter = new QSplitter;
   splitter->addWidget(contents_);
   splitter->addWidget(page_);

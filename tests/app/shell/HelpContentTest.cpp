@@ -9,6 +9,7 @@
 #include <set>
 #include <sstream>
 
+#include "app/Grab.h"
 #include "app/shell/HelpContents.h"
 #include "app/shell/HelpViewer.h"
 #include "app/shell/HelpWindow.h"
@@ -139,6 +140,9 @@ TEST(HelpContent, TheViewerShowsTheDeliveredHelp) {
   int items = 0;
   for (QTreeWidgetItemIterator it(tree); *it != nullptr; ++it) ++items;
   EXPECT_EQ(items, static_cast<int>(Contents().size()));
+  testing_app::GrabWhenAsked(window, "HelpWindow");
+  tree->setCurrentItem(tree->topLevelItem(6));
+  testing_app::GrabWhenAsked(window, "HelpWindow-scripts");
   app::FinalizeHelpViewer();
   app::SetApplicationHelpFile("");
 }
