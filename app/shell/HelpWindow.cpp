@@ -79,26 +79,33 @@ void THelpWindow::fillContents() {
   contents_->expandAll();
 }
 
+// "page.html#anchor" in the help folder as a URL.
+QUrl THelpWindow::urlOf(const QString& page) const {
+  QUrl url = QUrl::fromLocalFile(folder_ + page.section('#', 0, 0));
+  const QString anchor = page.section('#', 1);
+  if (!anchor.isEmpty()) url.setFragment(anchor);
+  return url;
+}
+
 void THelpWindow::showTopic(QTreeWidgetItem* item) {
   if (item == nullptr) return;
   const QString page = item->data(0, kPageRole).toString();
   if (page.isEmpty()) return;
-  const QUrl url = QUrl::fromLocalFile(folder_ + page);
-  if (page_->source().adjusted(QUrl::RemoveFragment) != url.adjusted(QUrl::RemoveFragment) ||
-      url.hasFragment()) {
-    page_->setSource(url);
-  }
+  page_->setSource(urlOf(page));
 }
 
-// Keeps the tree on the page that a link inside the pages led to.
+// Keeps the tree on the page that a link inside the pages led to; a topic of
+// the same page that is already chosen stays chosen.
 void THelpWindow::selectTopicOf(const QUrl& url) {
-  const QString page = url.fileName();
+  const auto pageOf = [this](const QTreeWidgetItem* item) {
+    return urlOf(item->data(0, kPageRole).toString()).adjusted(QUrl::RemoveFragment);
+  };
+  const QUrl page = url.adjusted(QUrl::RemoveFragment);
+  if (contents_->currentItem() != nullptr && pageOf(contents_->currentItem()) == page) return;
   for (QTreeWidgetItemIterator it(contents_); *it != nullptr; ++it) {
-    if (QUrl((*it)->data(0, kPageRole).toString()).fileName() != page) continue;
-    if (contents_->currentItem() != *it) {
-      const QSignalBlocker quiet(contents_);
-      contents_->setCurrentItem(*it);
-    }
+    if (pageOf(*it) != page) continue;
+    const QSignalBlocker quiet(contents_);
+    contents_->setCurrentItem(*it);
     return;
   }
 }

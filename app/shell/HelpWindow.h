@@ -2,6 +2,7 @@
 // The help window: the table of contents on the left, the page on the right.
 
 #include <QString>
+#include <QUrl>
 #include <QWidget>
 
 class QTextBrowser;
@@ -24,6 +25,7 @@ class THelpWindow : public QWidget {
   void fillContents();
   void showTopic(QTreeWidgetItem* item);
   void selectTopicOf(const QUrl& url);
+  QUrl urlOf(const QString& page) const;
 
   QString folder_;
   QTreeWidget* contents_ = nullptr;

@@ -31,9 +31,10 @@ class HelpViewerTest : public testing::Test {
  protected:
   void SetUp() override {
     WriteTextFile(folder / "SalvixPro-help/index.html", "<h1>Contents</h1><a href=\"start.html\">Start</a>");
-    WriteTextFile(folder / "SalvixPro-help/start.html", "<h1>The Start page</h1>");
+    WriteTextFile(folder / "SalvixPro-help/start.html",
+                  "<h1>The Start page</h1><p><a name=\"drives\"></a>Drives</p><a href=\"index.html\">Back</a>");
     WriteTextFile(folder / "SalvixPro-help/contents.txt",
-                  "Welcome | index.html\nThe wizard\n  The Start page | start.html\n");
+                  "Welcome | index.html\nThe wizard\n  The Start page | start.html\n    The drives | start.html#drives\n");
     app::SetApplicationHelpFile(folder / "SalvixPro.chm");
   }
   void TearDown() override {
@@ -62,6 +63,16 @@ TEST_F(HelpViewerTest, ShowsTheTableOfContentsAtTheFirstPage) {
 
   tree->setCurrentItem(tree->topLevelItem(1)->child(0));
   EXPECT_EQ(window->CurrentPage(), "start.html");
+  // A topic at an anchor shows its page there and stays the chosen topic.
+  QTreeWidgetItem* drives = tree->topLevelItem(1)->child(0)->child(0);
+  tree->setCurrentItem(drives);
+  auto* view = window->findChild<QTextBrowser*>("HelpPageView");
+  EXPECT_EQ(view->source().fileName(), "start.html");
+  EXPECT_EQ(view->source().fragment(), "drives");
+  EXPECT_EQ(tree->currentItem(), drives);
+  // A link inside a page moves the tree along.
+  view->setSource(QUrl::fromLocalFile(QString::fromStdString(folder / "SalvixPro-help/index.html")));
+  EXPECT_EQ(tree->currentItem(), tree->topLevelItem(0));
   // Asking again brings the same window back at the table of contents.
   app::ShowHelpContents();
   EXPECT_EQ(ShownHelpWindow(), window);
