@@ -40,8 +40,8 @@ void ReadWholeImage(benchmark::State& state) {
   } else {
     std::vector<std::uint8_t> buffer(std::size_t{kChunkSectors} * geometry.BytesPerSector);
     for (auto _ : state) {
-      for (std::uint32_t first = 0; first < geometry.TotalSectors; first += kChunkSectors) {
-        const auto count = static_cast<std::uint16_t>(std::min<std::uint32_t>(kChunkSectors, geometry.TotalSectors - first));
+      for (std::uint64_t first = 0; first < geometry.TotalSectors; first += kChunkSectors) {
+        const auto count = static_cast<std::uint16_t>(std::min<std::uint64_t>(kChunkSectors, geometry.TotalSectors - first));
         if (!ReadSectors(drive, first, count, buffer.data())) {
           state.SkipWithError("a read failed");
           break;

@@ -1,5 +1,6 @@
 #include "cli/ProgressLine.h"
 
+#include <cinttypes>
 #include <cmath>
 #include <cstdio>
 
@@ -14,8 +15,8 @@ std::string FormatDuration(double seconds) {
 
 std::string FormatProgressLine(const ProgressFacts& facts) {
   char text[256];
-  std::snprintf(text, sizeof text, "%d%% sector %u of %u, %d files found, %d read errors", facts.percent,
-                facts.sector, facts.totalSectors, facts.filesFound, facts.readErrors);
+  std::snprintf(text, sizeof text, "%d%% sector %" PRIu64 " of %" PRIu64 ", %d files found, %d read errors",
+                facts.percent, facts.sector, facts.totalSectors, facts.filesFound, facts.readErrors);
   std::string line = text;
   if (facts.bytesPerSecond > 0) {
     std::snprintf(text, sizeof text, ", %.1f MB/s", facts.bytesPerSecond / 1e6);

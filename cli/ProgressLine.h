@@ -9,8 +9,8 @@ namespace cli {
 
 struct ProgressFacts {
   int percent = 0;
-  std::uint32_t sector = 0;
-  std::uint32_t totalSectors = 0;
+  std::uint64_t sector = 0;
+  std::uint64_t totalSectors = 0;
   std::int32_t filesFound = 0;
   std::int32_t readErrors = 0;
   double bytesPerSecond = 0;              // 0 while unknown

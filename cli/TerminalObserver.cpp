@@ -55,9 +55,9 @@ void TerminalObserver::DrawProgress() {
   facts.filesFound = filesFound_;
   facts.readErrors = readErrors_;
   if (elapsed > 0.5 && sector_ > 0) {
-    const double sectorsPerSecond = sector_ / elapsed;
+    const double sectorsPerSecond = static_cast<double>(sector_) / elapsed;
     facts.bytesPerSecond = sectorsPerSecond * state_.Geometry.BytesPerSector;
-    facts.secondsLeft = (total_ - sector_) / sectorsPerSecond;
+    facts.secondsLeft = static_cast<double>(total_ - sector_) / sectorsPerSecond;
   }
   std::fprintf(options_.display, "\r%s\033[K", FormatProgressLine(facts).c_str());
   std::fflush(options_.display);

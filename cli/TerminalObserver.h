@@ -33,9 +33,9 @@ class TerminalObserver final : public recovery::ScanObserver {
   void ShowBusy() override;
   void ShowIdle() override;
   void CheckState() override {}
-  void ShowTotalSectors(std::uint32_t total) override { total_ = total; }
+  void ShowTotalSectors(std::uint64_t total) override { total_ = total; }
   void ShowReadErrors(std::int32_t count) override { readErrors_ = count; }
-  void ShowCurrentSector(std::uint32_t sector) override { sector_ = sector; }
+  void ShowCurrentSector(std::uint64_t sector) override { sector_ = sector; }
   void ShowPercent(int percent) override { percent_ = percent; }
   void ShowFilesFound(std::int32_t count) override { filesFound_ = count; }
   void PumpEvents() override;
@@ -52,8 +52,8 @@ class TerminalObserver final : public recovery::ScanObserver {
   const volatile std::sig_atomic_t& interrupted_;
   Options options_;
 
-  std::uint32_t total_ = 0;
-  std::uint32_t sector_ = 0;
+  std::uint64_t total_ = 0;
+  std::uint64_t sector_ = 0;
   std::int32_t readErrors_ = 0;
   std::int32_t filesFound_ = 0;
   int percent_ = 0;

@@ -25,6 +25,14 @@ std::uint32_t ClampedSectorCount(std::uint64_t cylinders, std::uint64_t heads, s
   return static_cast<std::uint32_t>(cylinders * perCylinder);
 }
 
+std::uint64_t SectorCount(std::uint64_t cylinders, std::uint32_t heads, std::uint32_t sectorsPerTrack) {
+  // Exact in 128 bits: heads x sectors per track is below 2^64.
+  const unsigned __int128 product =
+      static_cast<unsigned __int128>(std::uint64_t{heads} * sectorsPerTrack) * cylinders;
+  constexpr std::uint64_t kMax = ~std::uint64_t{0};
+  return product > kMax ? kMax : static_cast<std::uint64_t>(product);
+}
+
 }  // namespace ioroutines
 
 namespace {
@@ -119,7 +127,7 @@ bool GetDiskGeometry(std::uint8_t Drive, TDiskGeometry& Geometry) {
                       : ioroutines::GetDiskGeometryVWin32(Drive, Geometry);
 }
 
-bool ReadSectors(std::uint8_t Drive, std::uint32_t FirstSector, std::uint16_t Count, void* Buffer) {
+bool ReadSectors(std::uint8_t Drive, std::uint64_t FirstSector, std::uint16_t Count, void* Buffer) {
   return State().isNT ? ioroutines::ReadSectorsNT(Drive, FirstSector, Count, Buffer)
                       : ioroutines::ReadSectorsVWin32(Drive, FirstSector, Count, Buffer);
 }

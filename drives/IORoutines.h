@@ -7,16 +7,22 @@
 struct TDiskGeometry {
   std::uint16_t MediaKind = 0;  // 0 unknown, 1 floppy, 2 removable, 3 fixed, 4 CD-ROM
   std::uint16_t Removable = 0;
-  std::uint32_t Cylinders = 0;
+  std::uint64_t Cylinders = 0;
   std::uint32_t TracksPerCylinder = 0;
   std::uint32_t SectorsPerTrack = 0;
   std::uint32_t BytesPerSector = 0;
-  std::uint32_t TotalSectors = 0;
+  std::uint64_t TotalSectors = 0;  // drives of more than 2^32 - 1 sectors are common
 };
+
+// The most sectors the 9x family's calls can address: their sector numbers
+// and counts are 32 bits wide.
+inline constexpr std::uint64_t MaxSectors9x = 0xFFFFFFFFu;
 
 // Drive numbers: 1 = A:, 2 = B:, 3 = C:, ...
 bool GetDiskGeometry(std::uint8_t Drive, TDiskGeometry& Geometry);
-bool ReadSectors(std::uint8_t Drive, std::uint32_t FirstSector, std::uint16_t Count, void* Buffer);
+// Count stays 16-bit: the 9x family's transfer packet counts in 16 bits, and a
+// scan chunk is far smaller anyway.
+bool ReadSectors(std::uint8_t Drive, std::uint64_t FirstSector, std::uint16_t Count, void* Buffer);
 
 // Module set-up (family detection, exit hook, VWIN32) and tear-down.
 void InitIORoutines();

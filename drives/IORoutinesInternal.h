@@ -25,15 +25,18 @@ struct UnitState {
 
 UnitState& State();
 
-// Clamps a geometry's sector count to the 32 bits of TotalSectors.
+// Clamps a geometry's sector count to the 32 bits the 9x family can address.
 std::uint32_t ClampedSectorCount(std::uint64_t cylinders, std::uint64_t heads, std::uint64_t sectorsPerTrack);
+// The full sector count of a geometry; only a product beyond 64 bits (no real
+// drive) is held at 2^64 - 1.
+std::uint64_t SectorCount(std::uint64_t cylinders, std::uint32_t heads, std::uint32_t sectorsPerTrack);
 
 bool GetDiskGeometryNT(std::uint8_t drive, TDiskGeometry& geometry);
-bool ReadSectorsNT(std::uint8_t drive, std::uint32_t firstSector, std::uint16_t count, void* buffer);
+bool ReadSectorsNT(std::uint8_t drive, std::uint64_t firstSector, std::uint16_t count, void* buffer);
 // Closes the cached volume handle, if any.
 void CloseDriveHandle();
 
 bool GetDiskGeometryVWin32(std::uint8_t drive, TDiskGeometry& geometry);
-bool ReadSectorsVWin32(std::uint8_t drive, std::uint32_t firstSector, std::uint16_t count, void* buffer);
+bool ReadSectorsVWin32(std::uint8_t drive, std::uint64_t firstSector, std::uint16_t count, void* buffer);
 
 }  // namespace ioroutines

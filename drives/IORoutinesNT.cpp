@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "drives/IORoutinesInternal.h"
@@ -97,23 +98,26 @@ bool GetDiskGeometryNT(std::uint8_t drive, TDiskGeometry& geometry) {
   if (!ok) return false;
   TDiskGeometry result = geometry;
   result.Removable = 0;
-  result.Cylinders = static_cast<std::uint32_t>(reported.Cylinders);
+  // A negative cylinder count is no drive to read.
+  result.Cylinders = reported.Cylinders > 0 ? static_cast<std::uint64_t>(reported.Cylinders) : 0;
   result.TracksPerCylinder = reported.TracksPerCylinder;
   result.SectorsPerTrack = reported.SectorsPerTrack;
   result.BytesPerSector = reported.BytesPerSector;
-  // A drive of more sectors than 32 bits can count reports the most they can.
-  result.TotalSectors = ClampedSectorCount(static_cast<std::uint64_t>(reported.Cylinders),
-                                           reported.TracksPerCylinder, reported.SectorsPerTrack);
+  result.TotalSectors = SectorCount(result.Cylinders, reported.TracksPerCylinder, reported.SectorsPerTrack);
   ApplyMediaType(reported.MediaType, result);
   geometry = result;
   return true;
 }
 
-bool ReadSectorsNT(std::uint8_t drive, std::uint32_t firstSector, std::uint16_t count, void* buffer) {
+bool ReadSectorsNT(std::uint8_t drive, std::uint64_t firstSector, std::uint16_t count, void* buffer) {
   if (!OpenDrive(drive, true)) return false;
   UnitState& state = State();
   Kernel& kernel = CurrentKernel();
-  const std::uint64_t offset = std::uint64_t{firstSector} << state.sectorShift;
+  // The seek takes a signed 64-bit byte offset: a sector beyond it does not exist.
+  if (firstSector > (static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) >> state.sectorShift)) {
+    return false;
+  }
+  const std::uint64_t offset = firstSector << state.sectorShift;
   LONG high = static_cast<LONG>(offset >> 32);
   if (kernel.SetFilePointer(state.driveHandle, static_cast<LONG>(static_cast<std::uint32_t>(offset)), &high,
                             FILE_BEGIN) == INVALID_SET_FILE_POINTER) {

@@ -72,13 +72,16 @@ bool DeviceParametersPass(std::uint8_t drive, std::uint8_t specialFunctions, std
 }
 
 void TakeLargerCounts(const std::uint8_t* block, TDiskGeometry& geometry) {
+  // Held to the 32 bits this family's reads can address (MaxSectors9x).
   const std::uint32_t product =
       ClampedSectorCount(Get16(block, kCylinders), Get16(block, kHeads), Get16(block, kSectorsPerTrack));
-  geometry.TotalSectors = std::max({geometry.TotalSectors, product, std::uint32_t{Get16(block, kTotalSectors16)},
-                                    Get32(block, kTotalSectors32)});
+  geometry.TotalSectors = std::max<std::uint64_t>({geometry.TotalSectors, product, Get16(block, kTotalSectors16),
+                                                   Get32(block, kTotalSectors32)});
   geometry.BytesPerSector = std::max(geometry.BytesPerSector, std::uint32_t{Get16(block, kBytesPerSector)});
 }
 
+// The packet's first sector and the driver's calls are 32-bit; sector numbers
+// above stay out of reach (the geometry never reports more, MaxSectors9x).
 bool AbsoluteRead(DWORD code, DIOC_REGISTERS regs, std::uint32_t firstSector, std::uint16_t count, void* buffer) {
   std::uint8_t packet[kDiskIoSize] = {};
   AddressTokenScope bufferToken(buffer, std::size_t{count} * kDosSectorSize);
@@ -127,8 +130,9 @@ bool GetDiskGeometryVWin32(std::uint8_t drive, TDiskGeometry& geometry) {
   return true;
 }
 
-bool ReadSectorsVWin32(std::uint8_t drive, std::uint32_t firstSector, std::uint16_t count, void* buffer) {
-  if (State().vwin32Handle == INVALID_HANDLE_VALUE) return false;
+bool ReadSectorsVWin32(std::uint8_t drive, std::uint64_t firstSector64, std::uint16_t count, void* buffer) {
+  if (State().vwin32Handle == INVALID_HANDLE_VALUE || firstSector64 > MaxSectors9x) return false;
+  const auto firstSector = static_cast<std::uint32_t>(firstSector64);
   DIOC_REGISTERS regs{};
   if (State().isOSR2) {
     // INT 21h function 7305h, the FAT32 extended absolute read.

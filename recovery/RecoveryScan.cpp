@@ -1,12 +1,12 @@
 #include "recovery/RecoveryScan.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <limits>
 #include <span>
 #include <utility>
 
+#include "drives/IORoutinesState.h"
 #include "platform/Kernel.h"
 #include "platform/NativePath.h"
 #include "recovery/FileDetection.h"
@@ -36,20 +36,27 @@ std::string DriveRoot(char letter) { return std::string(1, letter) + ":\\"; }
 
 }  // namespace
 
-int ScanPercent(std::uint32_t sector, std::uint32_t total) {
-  // Runs for every sector, so the common case stays in integers: a quotient
-  // that is not exactly a half lies at least 1/(2 * total) from one, far
-  // beyond the error of a 64-bit mantissa, so both ways round alike. Exact
-  // halves take the extended-precision division itself, whose own rounding
-  // decides them.
-  const std::uint64_t scaled = std::uint64_t{sector} * 100;
-  const std::uint64_t quotient = scaled / total;
-  const std::uint64_t twiceRest = scaled % total * 2;
-  if (twiceRest == total) {
-    const long double percent = static_cast<long double>(sector) / total * 100.0L;
-    return static_cast<int>(std::nearbyintl(percent));  // the default mode rounds halves to even
-  }
-  return static_cast<int>(quotient + (twiceRest > total ? 1 : 0));
+namespace {
+
+// sector * 100 / total rounded to the nearest integer, halves to even, exactly:
+// the rest is compared with what it lacks of a whole, which cannot overflow.
+template <typename Wide>
+int RoundedPercent(Wide scaled, std::uint64_t total) {
+  const auto quotient = static_cast<std::uint64_t>(scaled / total);
+  const auto rest = static_cast<std::uint64_t>(scaled % total);
+  const std::uint64_t lacking = total - rest;
+  const std::uint64_t up = rest > lacking || (rest == lacking && quotient % 2 == 1) ? 1 : 0;
+  return static_cast<int>(quotient + up);
+}
+
+}  // namespace
+
+int ScanPercent(std::uint64_t sector, std::uint64_t total) {
+  // Runs for every sector, so it stays in integers, and in 64 bits for every
+  // drive below 2^57 sectors; only beyond does the product need 128.
+  constexpr std::uint64_t kScaledFits = ~std::uint64_t{0} / 100;
+  if (sector <= kScaledFits) return RoundedPercent(sector * 100, total);
+  return RoundedPercent(static_cast<unsigned __int128>(sector) * 100, total);
 }
 
 std::string SafeNamePart(const std::string& part) {
@@ -68,6 +75,11 @@ std::uint32_t SectorsPerChunk(std::int32_t setting, std::uint32_t bytesPerSector
       std::min<std::size_t>(ScanBufferSize / bytesPerSector, std::numeric_limits<std::uint16_t>::max()));
   const std::uint32_t wanted = setting < 1 ? 1u : static_cast<std::uint32_t>(setting);
   return std::min(wanted, fitting);
+}
+
+std::uint32_t ChunkCount(std::uint64_t current, std::uint64_t total, std::uint32_t perChunk) {
+  const std::uint64_t remaining = total - current;  // no wrap: current < total
+  return remaining < perChunk ? static_cast<std::uint32_t>(remaining) : perChunk;
 }
 
 RecoveryScan::RecoveryScan(TScanState& state, ScanObserver& observer, OutputFiles& files)
@@ -119,6 +131,12 @@ void RecoveryScan::RunSteps() {
       platform::CurrentKernel().IsPathOnDrive(RecoveryTargetFolder.c_str(), state_.SelectedDriveLetter) != 0;
   if (!sameDrive) files_.CreateFolder(RecoveryTargetFolder);
   Log(texts::RecoveryStarted + DriveRoot(state_.SelectedDriveLetter));
+  if (!IORoutinesIsNT() && state_.Geometry.TotalSectors >= MaxSectors9x) {
+    // The drive may be larger: say how much of it this scan can cover.
+    Log(texts::OnlyFirstSectors + std::to_string(MaxSectors9x) + " sectors (" +
+        std::to_string(MaxSectors9x * state_.Geometry.BytesPerSector) + texts::OnlyFirstSectorsOfDisk +
+        DriveRoot(state_.SelectedDriveLetter) + texts::OnlyFirstSectorsEnd);
+  }
   if (sameDrive) {
     observer_.WarnSameDrive(texts::SameDriveWarning);
     state_.CancelRequested = true;
@@ -130,18 +148,18 @@ void RecoveryScan::RunSteps() {
 
 void RecoveryScan::ChunkLoop() {
   const std::uint32_t bytesPerSector = state_.Geometry.BytesPerSector;
-  const std::uint32_t total = state_.Geometry.TotalSectors;
+  const std::uint64_t total = state_.Geometry.TotalSectors;
   if (bytesPerSector == 0 || bytesPerSector > ScanBufferSize) {
     errorFlag_ = true;  // no chunk of such sectors fits the buffer
     return;
   }
-  std::uint32_t current = 0;
+  std::uint64_t current = startSector_;
   while (current < total && !state_.CancelRequested && !errorFlag_) {
-    std::uint32_t count = SectorsPerChunk(RecoverySectorsToRead, bytesPerSector);
-    if (static_cast<std::uint64_t>(current) + count > total) count = total - current;
+    std::uint32_t count = ChunkCount(current, total, SectorsPerChunk(RecoverySectorsToRead, bytesPerSector));
     std::memset(buffer_.get(), 0, static_cast<std::size_t>(count) * bytesPerSector);
 
     std::int32_t attempts = 0;
+    // A 16-bit count: SectorsPerChunk keeps every chunk within it.
     bool read = ReadSectors(state_.SelectedDrive, current, static_cast<std::uint16_t>(count), buffer_.get());
     while (!read) {
       count = 1;
@@ -162,7 +180,7 @@ void RecoveryScan::ChunkLoop() {
   }
 }
 
-void RecoveryScan::ProcessSector(std::uint32_t sector, const std::uint8_t* data) {
+void RecoveryScan::ProcessSector(std::uint64_t sector, const std::uint8_t* data) {
   const std::uint32_t bytesPerSector = state_.Geometry.BytesPerSector;
   observer_.ShowCurrentSector(sector);
   observer_.PumpEvents();

@@ -51,10 +51,14 @@ class RecoveryScan {
 
   std::int32_t ReadErrors() const { return readErrors_; }
 
+  // Tests only: the scan begins at `sector` instead of 0, so a scan across
+  // sector 2^32 needs no 2 TiB read. Everything else runs as usual.
+  void SetStartSectorForTesting(std::uint64_t sector) { startSector_ = sector; }
+
  private:
   void RunSteps();
   void ChunkLoop();
-  void ProcessSector(std::uint32_t sector, const std::uint8_t* data);
+  void ProcessSector(std::uint64_t sector, const std::uint8_t* data);
   void BeginFile();
   void CloseOpenFile();
   void FlushPending();
@@ -65,6 +69,7 @@ class RecoveryScan {
   ScanObserver& observer_;
   OutputFiles& files_;
 
+  std::uint64_t startSector_ = 0;
   std::int32_t readErrors_ = 0;
   std::int32_t nameOffset_ = 0;  // only grows during a scan
   bool errorFlag_ = false;       // assigned by every creation and write, not accumulated
@@ -86,14 +91,19 @@ class RecoveryScan {
 };
 
 // The percentage of sector `sector` of `total`, rounded half to even.
-[[nodiscard]] int ScanPercent(std::uint32_t sector, std::uint32_t total);
+[[nodiscard]] int ScanPercent(std::uint64_t sector, std::uint64_t total);
 
 // A prefix or extension from the catalogue made safe as part of a file name:
 // path separators, NULs and ".." cannot lead outside the target folder.
 [[nodiscard]] std::string SafeNamePart(const std::string& part);
 
 // How many sectors one read asks for: the setting, at least 1, and no more
-// whole sectors than the buffer holds (nor than one read can ask for).
+// whole sectors than the buffer holds (nor than one read can ask for). A
+// count, not a sector number: 32 bits hold every chunk the buffer allows.
 [[nodiscard]] std::uint32_t SectorsPerChunk(std::int32_t setting, std::uint32_t bytesPerSector);
+
+// The sectors of the chunk that begins at `current` (below `total`): `perChunk`,
+// or the sectors that remain at the end of the drive.
+[[nodiscard]] std::uint32_t ChunkCount(std::uint64_t current, std::uint64_t total, std::uint32_t perChunk);
 
 }  // namespace recovery

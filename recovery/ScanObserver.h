@@ -23,9 +23,9 @@ class ScanObserver {
   // The wizard re-evaluates its buttons while the scan is busy.
   virtual void CheckState() = 0;
 
-  virtual void ShowTotalSectors(std::uint32_t total) = 0;
+  virtual void ShowTotalSectors(std::uint64_t total) = 0;
   virtual void ShowReadErrors(std::int32_t count) = 0;
-  virtual void ShowCurrentSector(std::uint32_t sector) = 0;
+  virtual void ShowCurrentSector(std::uint64_t sector) = 0;
   virtual void ShowPercent(int percent) = 0;
   virtual void ShowFilesFound(std::int32_t count) = 0;
 

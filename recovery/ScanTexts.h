@@ -11,6 +11,11 @@ inline constexpr char NoDestinationFolder[] = "Error: No destination folder is s
 inline constexpr char FatalError[] = "Recovery encountered an fatal error.";
 inline constexpr char Cancelled[] = "Recovery cancelled.";
 inline constexpr char Finished[] = "Recovery finished.";
+// The 9x family addresses 2^32 - 1 sectors at most; said once before a scan
+// of a drive at that limit.
+inline constexpr char OnlyFirstSectors[] = "Note: only the first ";  // + sectors + " sectors (" + bytes
+inline constexpr char OnlyFirstSectorsOfDisk[] = " bytes) of disk ";   // + letter + ":" + the end below
+inline constexpr char OnlyFirstSectorsEnd[] = " can be read on this system.";
 
 // The overwrite question; %s stands for the full path name.
 inline constexpr char OverwriteQuestion[] =

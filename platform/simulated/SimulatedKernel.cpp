@@ -127,7 +127,7 @@ void SimulatedKernel::RemoveDrive(char letter) {
   drives_.erase(static_cast<char>(std::toupper(static_cast<unsigned char>(letter))));
 }
 
-void SimulatedKernel::FailRead(char letter, std::uint32_t sector, int attempts) {
+void SimulatedKernel::FailRead(char letter, std::uint64_t sector, int attempts) {
   readFailures_.push_back({static_cast<char>(std::toupper(static_cast<unsigned char>(letter))), sector, attempts});
 }
 

@@ -91,7 +91,7 @@ class SimulatedKernel : public Kernel {
 
   // The next `attempts` reads that touch `sector` of the drive fail
   // (kAlways: every read does).
-  void FailRead(char letter, std::uint32_t sector, int attempts);
+  void FailRead(char letter, std::uint64_t sector, int attempts);
 
   void SetVWin32Available(bool available) { vwin32Available_ = available; }
   // DeviceIoControl on the VWIN32 handle answers 0 for this control code.
@@ -144,7 +144,7 @@ class SimulatedKernel : public Kernel {
   };
   struct ReadFailure {
     char letter;
-    std::uint32_t sector;
+    std::uint64_t sector;
     int attempts;
   };
   struct Buffer {

@@ -17,6 +17,16 @@ TEST(ProgressLine, ShowsEveryCounterAndSpeedAndTimeLeft) {
   EXPECT_EQ(FormatProgressLine(facts), "42% sector 1234 of 4096, 3 files found, 1 read errors, 81.2 MB/s, 1:02:05 left");
 }
 
+TEST(ProgressLine, ShowsSectorsPastTwoToThe32InFull) {
+  ProgressFacts facts;
+  facts.percent = 67;
+  facts.sector = 4294967301ull;      // 2^32 + 5
+  facts.totalSectors = 6442450944ull;  // a 3 TiB drive of 512-byte sectors
+  facts.secondsLeft = 2 * 3600 + 5;
+  EXPECT_EQ(FormatProgressLine(facts),
+            "67% sector 4294967301 of 6442450944, 0 files found, 0 read errors, 2:00:05 left");
+}
+
 TEST(ProgressLine, LeavesOutSpeedAndTimeWhileUnknown) {
   ProgressFacts facts;
   facts.totalSectors = 10;

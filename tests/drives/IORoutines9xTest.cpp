@@ -207,6 +207,35 @@ TEST_F(OlderFamily, ReadBeyondTheDriveAnswersFalse) {
   EXPECT_FALSE(ReadSectors(3, 6, 4, buffer.data()));
 }
 
+TEST_F(OlderFamily, LargeDiskReportsAtMostThe32BitLimit) {
+  Start(4, 10);
+  SimulatedDrive& drive = kernel.AddDrive('C', {});
+  // 65535 x 255 x 63 x 4 would be 4.2e9 sectors; here 65535 x 65535 x 63, far more.
+  drive.dosParams[0].cylinders = drive.dosParams[1].cylinders = 65535;
+  drive.dosParams[0].heads = drive.dosParams[1].heads = 65535;
+  drive.dosParams[0].sectorsPerTrack = drive.dosParams[1].sectorsPerTrack = 63;
+  drive.dosParams[1].totalSectors32 = 0xFFFFFFFFu;
+  TDiskGeometry g;
+
+  ASSERT_TRUE(GetDiskGeometry(3, g));
+
+  EXPECT_EQ(g.TotalSectors, MaxSectors9x);
+  EXPECT_EQ(g.Cylinders, 65535u);
+}
+
+TEST_F(OlderFamily, SectorNumbersPast32BitsAnswerFalseWithoutCallingTheDriver) {
+  Start(4, 10);
+  kernel.AddDrive('C', Pattern(8 * 512));
+  std::vector<std::uint8_t> buffer(512);
+
+  EXPECT_FALSE(ReadSectors(3, MaxSectors9x + 1, 1, buffer.data()));
+  EXPECT_FALSE(ReadSectors(3, (std::uint64_t{1} << 32) + 2, 1, buffer.data()));
+  EXPECT_TRUE(kernel.CallsNamed("DeviceIoControl").empty());
+  // The packet's first sector is 32-bit: 2^32 + 2 must not arrive as sector 2.
+  EXPECT_TRUE(ReadSectors(3, 2, 1, buffer.data()));
+  EXPECT_EQ(kernel.CallsNamed("DeviceIoControl").size(), 1u);
+}
+
 TEST_F(OlderFamily, VWin32IsOpenedAtInitialisation) {
   kernel.Set9x(4, 10);
   InitIORoutines();

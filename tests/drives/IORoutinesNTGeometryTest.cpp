@@ -143,13 +143,17 @@ struct CountCase {
   std::int64_t cylinders;
   DWORD heads;
   DWORD sectorsPerTrack;
-  std::uint32_t cylindersField;
-  std::uint32_t totalSectors;
+  std::uint64_t cylindersField;
+  std::uint64_t totalSectors;
 };
+
+void PrintTo(const CountCase& c, std::ostream* os) {
+  *os << c.cylinders << " x " << c.heads << " x " << c.sectorsPerTrack;
+}
 
 class NTSectorCount : public NTGeometry, public ::testing::WithParamInterface<CountCase> {};
 
-TEST_P(NTSectorCount, IsTheProductClampedTo32Bits) {
+TEST_P(NTSectorCount, IsTheWholeProductIn64Bits) {
   const CountCase& c = GetParam();
   kernel.AddDrive('C', {}).geometry = Reported(c.cylinders, c.heads, c.sectorsPerTrack, 512, 12);
   TDiskGeometry g;
@@ -164,12 +168,17 @@ INSTANTIATE_TEST_SUITE_P(
     Boundaries, NTSectorCount,
     ::testing::Values(CountCase{0, 1, 1, 0, 0}, CountCase{1, 1, 1, 1, 1},
                       CountCase{4294967295LL, 1, 1, 4294967295u, 4294967295u},
-                      CountCase{4294967296LL, 1, 1, 0, 4294967295u},
-                      CountCase{4294967296LL + 5, 1, 1, 5, 4294967295u},
-                      CountCase{300000, 255, 63, 300000, 4294967295u},
+                      CountCase{4294967296LL, 1, 1, 4294967296u, 4294967296u},
+                      CountCase{4294967296LL + 5, 1, 1, 4294967301u, 4294967301u},
+                      // a 3 TiB disk of 512-byte sectors, as a platform reports it
+                      CountCase{400740, 255, 63, 400740, 6437888100u},
                       CountCase{267349, 255, 63, 267349, 4294961685u},
-                      CountCase{65536, 65536, 1, 65536, 4294967295u},
-                      CountCase{65536, 65535, 1, 65536, 4294901760u}));
+                      CountCase{65536, 65536, 1, 65536, 4294967296u},
+                      CountCase{65536, 65535, 1, 65536, 4294901760u},
+                      CountCase{1LL << 31, 0xFFFFFFFFu, 1, 1ull << 31, 0xFFFFFFFFull << 31},
+                      // Beyond 64 bits only a broken report goes: the most that can be counted.
+                      CountCase{1LL << 40, 0xFFFFFFFFu, 0xFFFFFFFFu, 1ull << 40, 0xFFFFFFFFFFFFFFFFull},
+                      CountCase{-5, 1, 1, 0, 0}));
 
 TEST_F(NTGeometry, ImageOfWholeSectorsGivesExactCount) {
   kernel.AddDrive('D', std::vector<std::uint8_t>(2048 * 37), 2048);

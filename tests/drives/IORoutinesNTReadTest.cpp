@@ -86,6 +86,45 @@ TEST_F(NTRead, SectorBeyondFourGibibytesSeeksWithHighPart) {
   EXPECT_EQ(buffer, sector);
 }
 
+TEST_F(NTRead, SectorPastTwoToThe32ReadsItsOwnBytes) {
+  // A sparse file of 2^32 + 8 sectors: the sector 2^32 + 5 holds a pattern.
+  constexpr std::uint64_t kSector = (std::uint64_t{1} << 32) + 5;
+  char path[] = "/tmp/salvix-wide-XXXXXX";
+  const int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  const std::vector<std::uint8_t> sector = Pattern(512);
+  ASSERT_EQ(ftruncate(fd, static_cast<off_t>(((std::uint64_t{1} << 32) + 8) * 512)), 0);
+  ASSERT_EQ(pwrite(fd, sector.data(), sector.size(), static_cast<off_t>(kSector * 512)), 512);
+  close(fd);
+  kernel.AddFileDrive('C', path);
+  TDiskGeometry geometry;
+  std::vector<std::uint8_t> buffer(3 * 512, 0xEE);
+
+  const bool queried = GetDiskGeometry(kDriveC, geometry);
+  const bool read = ReadSectors(kDriveC, kSector - 1, 3, buffer.data());
+  std::remove(path);
+
+  ASSERT_TRUE(queried);
+  EXPECT_EQ(geometry.TotalSectors, (std::uint64_t{1} << 32) + 8);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(ReadCalls(), (std::vector<std::string>{"SetFilePointer \\\\.\\C: " + std::to_string((kSector - 1) * 512),
+                                                   "ReadFile \\\\.\\C: 1536"}));
+  EXPECT_EQ(std::vector<std::uint8_t>(buffer.begin(), buffer.begin() + 512), std::vector<std::uint8_t>(512, 0));
+  EXPECT_EQ(std::vector<std::uint8_t>(buffer.begin() + 512, buffer.begin() + 1024), sector);
+  EXPECT_EQ(std::vector<std::uint8_t>(buffer.begin() + 1024, buffer.end()), std::vector<std::uint8_t>(512, 0));
+}
+
+TEST_F(NTRead, SectorBeyondTheLargestByteOffsetAnswersFalseWithoutSeeking) {
+  kernel.AddDrive('C', Pattern(4 * 512));
+  std::vector<std::uint8_t> buffer(512);
+
+  EXPECT_FALSE(ReadSectors(kDriveC, std::uint64_t{1} << 54, 1, buffer.data()));
+  EXPECT_TRUE(kernel.CallsNamed("SetFilePointer").empty());
+  // The last sector whose offset a seek can take is asked for, and is simply not there.
+  EXPECT_FALSE(ReadSectors(kDriveC, (std::uint64_t{1} << 54) - 1, 1, buffer.data()));
+  EXPECT_EQ(kernel.CallsNamed("SetFilePointer").size(), 1u);
+}
+
 TEST_F(NTRead, OtherDriveClosesCachedHandleAndSameDriveOpensOnce) {
   kernel.AddDrive('C', Pattern(64 * 512));
   kernel.AddDrive('D', Pattern(64 * 512));

@@ -130,7 +130,7 @@ TEST_P(SameDriveRefusalTest, DecidesByDeviceBeforeTheFolderIsCreated) {
     EXPECT_THAT(observer.log, ElementsAre(started, "Recovery cancelled."));
     EXPECT_EQ(observer.warnings.size(), 1u);
     EXPECT_FALSE(fs::exists(scratch_.path() / "out")) << "a refused scan must create nothing";
-    EXPECT_TRUE(observer.sectorsShown == std::vector<std::uint32_t>{0}) << "nothing may be read";
+    EXPECT_TRUE(observer.sectorsShown == std::vector<std::uint64_t>{0}) << "nothing may be read";
   } else {
     EXPECT_EQ(outcome, recovery::ScanOutcome::Finished);
     EXPECT_THAT(observer.log, ElementsAre(started, "Recovering file: archive1.zip...", "Recovery finished."));

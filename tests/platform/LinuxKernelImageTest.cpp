@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -94,6 +95,51 @@ TEST_F(LinuxKernelImages, MappedImageGivesExactGeometryAndTheFileBytes) {
   EXPECT_TRUE(std::equal(tail.begin(), tail.end(), bytes.end() - 1024));
   EXPECT_FALSE(ReadSectors(5, 299, 2, tail.data()));
 }
+
+// A 3 TiB image, sparse: made with truncate, it takes no room on the disk.
+struct LargeImageRow {
+  std::uint32_t sectorSize;  // 0: the default of 512
+  std::uint64_t sectors;
+};
+
+class LargeImage : public LinuxKernelImages, public ::testing::WithParamInterface<LargeImageRow> {};
+
+TEST_P(LargeImage, GeometryCountsEverySectorAndFarSectorsReadTheirBytes) {
+  constexpr std::uint64_t kBytes = std::uint64_t{3} << 40;
+  const fs::path image = root_ / "three-tib.img";
+  std::ofstream(image).close();
+  std::error_code error;
+  fs::resize_file(image, kBytes, error);
+  if (error) GTEST_SKIP() << "the file system of " << root_ << " holds no 3 TiB sparse file: " << error.message();
+  const std::uint32_t size = GetParam().sectorSize ? GetParam().sectorSize : 512;
+  // The sector 2^32 + 5 (or, for large sectors, the last one) holds a pattern.
+  const std::uint64_t far = std::min<std::uint64_t>((std::uint64_t{1} << 32) + 5, GetParam().sectors - 1);
+  const std::vector<std::uint8_t> sector = Pattern(size);
+  {
+    std::fstream out(image, std::ios::in | std::ios::out | std::ios::binary);
+    out.seekp(static_cast<std::streamoff>(far * size));
+    out.write(reinterpret_cast<const char*>(sector.data()), static_cast<std::streamsize>(size));
+  }
+  WriteDrivesConf("E: " + image.string() + (GetParam().sectorSize ? " " + std::to_string(size) : "") + "\n");
+  StartReader();
+  TDiskGeometry geometry;
+
+  ASSERT_TRUE(GetDiskGeometry(5, geometry));
+  EXPECT_EQ(geometry.BytesPerSector, size);
+  EXPECT_EQ(geometry.TotalSectors, GetParam().sectors);
+  EXPECT_EQ(geometry.Cylinders, GetParam().sectors);
+  EXPECT_EQ(geometry.TracksPerCylinder, 1u);
+  EXPECT_EQ(geometry.SectorsPerTrack, 1u);
+
+  std::vector<std::uint8_t> buffer(2 * size, 0xEE);
+  ASSERT_TRUE(ReadSectors(5, far, 1, buffer.data()));
+  EXPECT_TRUE(std::equal(sector.begin(), sector.end(), buffer.begin()));
+  ASSERT_TRUE(ReadSectors(5, GetParam().sectors - 2, 2, buffer.data()));
+  EXPECT_FALSE(ReadSectors(5, GetParam().sectors - 1, 2, buffer.data())) << "no sector past the end";
+}
+
+INSTANTIATE_TEST_SUITE_P(ThreeTiB, LargeImage,
+                         ::testing::Values(LargeImageRow{0, 6442450944ull}, LargeImageRow{4096, 805306368ull}));
 
 TEST_F(LinuxKernelImages, SectorSizeFromDrivesConf) {
   const std::vector<std::uint8_t> bytes = Pattern(40 * 2048 + 100);  // a partial sector at the end is dropped

@@ -59,7 +59,7 @@ TEST_F(RecoveryScanTest, ObserverHearsOfEverySectorInOrder) {
   RecoverySectorsToRead = 3;
   MakeDrive(8, {1, 6});
   EXPECT_EQ(RunScan(), ScanOutcome::Finished);
-  std::vector<std::uint32_t> expected(8);
+  std::vector<std::uint64_t> expected(8);
   std::iota(expected.begin(), expected.end(), 0u);
   expected.push_back(0);  // reset at the end
   EXPECT_EQ(observer_.sectorsShown, expected);

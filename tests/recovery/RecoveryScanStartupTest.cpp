@@ -155,8 +155,8 @@ TEST_F(RecoveryScanTest, SectorsPerReadBelowOneReadsOneSectorAtATime) {
 }
 
 struct PercentRow {
-  std::uint32_t sector;
-  std::uint32_t total;
+  std::uint64_t sector;
+  std::uint64_t total;
   int percent;
 };
 
@@ -172,15 +172,19 @@ INSTANTIATE_TEST_SUITE_P(Rows, ScanPercentTest,
                          ::testing::Values(PercentRow{0, 3, 0}, PercentRow{1, 3, 33}, PercentRow{2, 3, 67},
                                            PercentRow{1, 8, 12}, PercentRow{3, 8, 38}, PercentRow{1, 200, 0},
                                            PercentRow{3, 200, 2}, PercentRow{5, 200, 2},
+                                           PercentRow{59, 200, 30}, PercentRow{61, 200, 30},
                                            PercentRow{4294967294u, 4294967295u, 100}));
 
-// The integer rounding must give what the division in extended precision
-// rounded half to even gives, for any sector of any drive.
+// Below 2^32 sectors the integer rounding gives what the division in extended
+// precision rounded half to even gives, except at exact halves: there the
+// division's own error may land either side (59 of 200 gave 29), and the
+// integers decide them exactly (see the wide scan tests).
 TEST(ScanPercent, EqualsExtendedPrecisionRoundedHalfToEven) {
   std::mt19937_64 random(42);
   for (int i = 0; i < 200000; ++i) {
     const auto total = static_cast<std::uint32_t>(random() % (i % 2 ? 0xFFFFFFFFull : 1000) + 1);
     const auto sector = static_cast<std::uint32_t>(random() % total);
+    if (std::uint64_t{sector} * 200 % total == 0 && std::uint64_t{sector} * 200 / total % 2 == 1) continue;
     const long double percent = static_cast<long double>(sector) / total * 100.0L;
     ASSERT_EQ(recovery::ScanPercent(sector, total), static_cast<int>(std::nearbyintl(percent)))
         << sector << " of " << total;

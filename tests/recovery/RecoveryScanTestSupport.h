@@ -38,28 +38,28 @@ class RecordingObserver final : public recovery::ScanObserver {
 
   std::vector<std::string> log;
   std::vector<std::string> events;  // "running", "busy", "idle", "check", "warn"
-  std::vector<std::uint32_t> sectorsShown;
+  std::vector<std::uint64_t> sectorsShown;
   std::vector<int> percents;
   std::vector<std::int32_t> readErrorsShown;
   std::vector<std::int32_t> filesFoundShown;
-  std::uint32_t totalShown = 0;
+  std::uint64_t totalShown = 0;
   int pumps = 0;
   std::vector<std::string> questions;
   std::vector<bool> overwriteAnswers;  // used in order; No when none is left
   std::vector<std::string> warnings;
   // Pressing Stop when the pump runs for this sector.
-  std::optional<std::uint32_t> stopAtSector;
+  std::optional<std::uint64_t> stopAtSector;
   // Thrown from ShowFilesFound at this sector.
-  std::optional<std::uint32_t> throwAtSector;
+  std::optional<std::uint64_t> throwAtSector;
 
   void LogLine(const std::string& line) override { log.push_back(line); }
   void ShowRunning() override { events.push_back("running"); }
   void ShowBusy() override { events.push_back("busy"); }
   void ShowIdle() override { events.push_back("idle"); }
   void CheckState() override { events.push_back(state_.Busy ? "check busy" : "check idle"); }
-  void ShowTotalSectors(std::uint32_t total) override { totalShown = total; }
+  void ShowTotalSectors(std::uint64_t total) override { totalShown = total; }
   void ShowReadErrors(std::int32_t count) override { readErrorsShown.push_back(count); }
-  void ShowCurrentSector(std::uint32_t sector) override { sectorsShown.push_back(sector); }
+  void ShowCurrentSector(std::uint64_t sector) override { sectorsShown.push_back(sector); }
   void ShowPercent(int percent) override { percents.push_back(percent); }
   void ShowFilesFound(std::int32_t count) override {
     filesFoundShown.push_back(count);
