@@ -51,6 +51,9 @@ const char* const UsageText =
     "  --overwrite             overwrite a recovered file's name that is taken\n"
     "  --no-overwrite          never overwrite (default when standard input is not a terminal;\n"
     "                          on a terminal the question is asked)\n"
+    "  --free-space            read only the space no live file system claims (its free blocks,\n"
+    "                          in order, as one stream); the whole drive when none can be read\n"
+    "  --whole-drive           read every sector of SOURCE (default: the saved setting)\n"
     "  --list-drives           list the drives and the device or image behind each letter\n"
     "  --list-formats          list the categories and formats; * marks the searched ones\n"
     "  --quiet                 no progress line; only error lines and the final line\n"
@@ -123,6 +126,12 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         return fail("--overwrite and --no-overwrite exclude each other");
       }
       options.overwrite = answer;
+    } else if (name == "--free-space" || name == "--whole-drive") {
+      const bool freeSpaceOnly = name == "--free-space";
+      if (options.freeSpaceOnly && *options.freeSpaceOnly != freeSpaceOnly) {
+        return fail("--free-space and --whole-drive exclude each other");
+      }
+      options.freeSpaceOnly = freeSpaceOnly;
     } else if (name == "--list-drives") {
       options.listDrives = true;
     } else if (name == "--list-formats") {

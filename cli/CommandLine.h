@@ -20,6 +20,7 @@ struct RecoverOptions {
   std::optional<std::int32_t> retries;
   std::optional<std::uint32_t> sectorSize;
   std::optional<OverwriteAnswer> overwrite;  // unset: ask when stdin is a terminal
+  std::optional<bool> freeSpaceOnly;  // --free-space / --whole-drive; unset: the saved setting
   bool listDrives = false;
   bool listFormats = false;
   bool quiet = false;

@@ -26,6 +26,7 @@
 #include "platform/linux/LinuxKernel.h"
 #include "recovery/OutputFiles.h"
 #include "recovery/RecoveryScan.h"
+#include "recovery/ScanSource.h"
 #include "settings/settings.h"
 
 #ifndef SALVIX_VERSION
@@ -189,6 +190,8 @@ int Scan(platform::LinuxKernel& kernel, const RecoverOptions& options) {
   shown.overwrite = options.overwrite.value_or(::isatty(STDIN_FILENO) == 1 ? OverwriteAnswer::Ask
                                                                             : OverwriteAnswer::No);
   TerminalObserver observer(state, interrupted, shown);
+  const recovery::ScanSource source(*letter, options.freeSpaceOnly.value_or(RecoveryFreeSpaceOnly));
+  if (!source.LogLine().empty()) observer.LogLine(source.LogLine());
   const std::unique_ptr<recovery::OutputFiles> files = recovery::CreateNativeOutputFiles();
   recovery::RecoveryScan scan(state, observer, *files);
   return ExitStatusOf(scan.Run());

@@ -132,5 +132,7 @@ bool ReadSectors(std::uint8_t Drive, std::uint64_t FirstSector, std::uint16_t Co
                       : ioroutines::ReadSectorsVWin32(Drive, FirstSector, Count, Buffer);
 }
 
+void ReleaseDriveHandle() { ioroutines::CloseDriveHandle(); }
+
 bool IORoutinesIsNT() { return State().isNT; }
 bool IORoutinesIsOSR2() { return State().isOSR2; }

@@ -24,6 +24,10 @@ bool GetDiskGeometry(std::uint8_t Drive, TDiskGeometry& Geometry);
 // scan chunk is far smaller anyway.
 bool ReadSectors(std::uint8_t Drive, std::uint64_t FirstSector, std::uint16_t Count, void* Buffer);
 
+// Closes the read path's cached drive handle, so the next read opens the
+// drive again: for when the current kernel changes what a drive name opens.
+void ReleaseDriveHandle();
+
 // Module set-up (family detection, exit hook, VWIN32) and tear-down.
 void InitIORoutines();
 void FinalizeIORoutines();

@@ -16,6 +16,10 @@ inline constexpr char Finished[] = "Recovery finished.";
 inline constexpr char OnlyFirstSectors[] = "Note: only the first ";  // + sectors + " sectors (" + bytes
 inline constexpr char OnlyFirstSectorsOfDisk[] = " bytes) of disk ";   // + letter + ":" + the end below
 inline constexpr char OnlyFirstSectorsEnd[] = " can be read on this system.";
+// Before the first line when only the free space is searched.
+inline constexpr char FreeSpaceOnly[] = "Free space only: ";  // + "N of M sectors are free; file systems read: ..."
+inline constexpr char FreeSpaceNoFileSystem[] =
+    "Free space only: no file system could be read; the whole drive is scanned.";
 
 // The overwrite question; %s stands for the full path name.
 inline constexpr char OverwriteQuestion[] =

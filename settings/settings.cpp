@@ -15,6 +15,7 @@ std::string RecoveryFilenamePrefix = "file";
 std::int32_t RecoveryRetryCount = 1;
 std::int32_t RecoverySectorsToRead = 5000;
 bool RecoveryAdvancedMode = false;
+bool RecoveryFreeSpaceOnly = false;
 
 const char* const SettingsKeyPath = "\\Software\\Vandorel\\File Salvix Pro";
 
@@ -69,6 +70,7 @@ void LoadSettings() {
   RecoveryRetryCount = ReadIntegerSetting(kRecoveryKey, "RecoveryRetryCount", 1);
   RecoverySectorsToRead = ReadIntegerSetting(kRecoveryKey, "RecoverySectorsToRead", 5000);
   RecoveryAdvancedMode = ReadBoolSetting(kRecoveryKey, "RecoveryAdvancedMode", false);
+  RecoveryFreeSpaceOnly = ReadBoolSetting(kRecoveryKey, "RecoveryFreeSpaceOnly", false);
 }
 
 void SaveSettings() {
@@ -83,6 +85,7 @@ void SaveSettings() {
   Require(registry.WriteInteger("RecoveryRetryCount", RecoveryRetryCount), registry);
   Require(registry.WriteInteger("RecoverySectorsToRead", RecoverySectorsToRead), registry);
   Require(registry.WriteInteger("RecoveryAdvancedMode", RecoveryAdvancedMode ? 1 : 0), registry);
+  Require(registry.WriteInteger("RecoveryFreeSpaceOnly", RecoveryFreeSpaceOnly ? 1 : 0), registry);
 }
 
 void InitSettings() { LoadSettings(); }

@@ -1,5 +1,5 @@
 #pragma once
-// The eight persistent settings: loaded at module set-up, saved at tear-down.
+// The persistent settings: loaded at module set-up, saved at tear-down.
 
 #include <cstdint>
 #include <string>
@@ -12,6 +12,8 @@ extern std::string RecoveryFilenamePrefix;
 extern std::int32_t RecoveryRetryCount;
 extern std::int32_t RecoverySectorsToRead;
 extern bool RecoveryAdvancedMode;
+// Scan only the sectors no live file system claims (off: the whole drive).
+extern bool RecoveryFreeSpaceOnly;
 
 extern const char* const SettingsKeyPath;  // "\Software\Vandorel\File Salvix Pro"
 

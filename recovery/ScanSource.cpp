@@ -1,0 +1,51 @@
+#include "recovery/ScanSource.h"
+
+#include "drives/IORoutines.h"
+#include "drives/IORoutinesState.h"
+#include "recovery/ScanTexts.h"
+
+namespace recovery {
+namespace {
+
+std::uint64_t Sectors(const std::vector<platform::ByteRun>& runs, std::uint32_t bytesPerSector) {
+  std::uint64_t bytes = 0;
+  for (const platform::ByteRun& run : runs) bytes += run.length;
+  return bytes / bytesPerSector;
+}
+
+std::string JoinedNames(const std::vector<std::string>& names) {
+  std::string joined;
+  for (const std::string& name : names) joined += (joined.empty() ? "" : ", ") + name;
+  return joined;
+}
+
+}  // namespace
+
+std::string FreeSpaceLogLine(const std::optional<platform::FreeSpaceFinding>& finding) {
+  if (!finding || finding->fileSystems.empty()) return texts::FreeSpaceNoFileSystem;
+  return texts::FreeSpaceOnly + std::to_string(Sectors(finding->freeRuns, finding->bytesPerSector)) + " of " +
+         std::to_string(finding->driveBytes / finding->bytesPerSector) + " sectors are free; file systems read: " +
+         JoinedNames(finding->fileSystems) + ".";
+}
+
+ScanSource::ScanSource(char letter, bool freeSpaceOnly) {
+  if (!freeSpaceOnly) return;
+  // The view is opened through the file calls of the NT family only.
+  std::optional<platform::FreeSpaceFinding> finding;
+  if (IORoutinesIsNT()) finding = platform::FindFreeSpace(letter);
+  logLine_ = FreeSpaceLogLine(finding);
+  if (!finding || finding->fileSystems.empty()) return;
+  view_ = std::make_unique<platform::DriveViewKernel>(platform::CurrentKernel(), letter,
+                                                      platform::DriveViewMap(finding->freeRuns));
+  // A handle the reader kept from an earlier scan reads the whole drive.
+  ReleaseDriveHandle();
+  previousKernel_ = platform::SetCurrentKernel(view_.get());
+}
+
+ScanSource::~ScanSource() {
+  if (!view_) return;
+  ReleaseDriveHandle();
+  platform::SetCurrentKernel(previousKernel_);
+}
+
+}  // namespace recovery
