@@ -102,6 +102,10 @@ void TAdvancedParamsForm::createDriveAccessPage() {
   CheckBoxAdvancedMode->setObjectName("CheckBoxAdvancedMode");
   CheckBoxAdvancedMode->setGeometry(24, 176, 225, 17);
   AddWrappedLabel(page, "Label8", advanced_texts::kAdvancedModeHint, 48, 192, 257, 33);
+
+  CheckBoxFreeSpaceOnly = new QCheckBox(advanced_texts::kFreeSpaceOnly, page);
+  CheckBoxFreeSpaceOnly->setObjectName("CheckBoxFreeSpaceOnly");
+  CheckBoxFreeSpaceOnly->setGeometry(24, 240, 369, 17);
 }
 
 void TAdvancedParamsForm::createButtonPanel() {
@@ -126,6 +130,7 @@ void TAdvancedParamsForm::FormCreate() {
   EditRetryCount->SetValue(RecoveryRetryCount);
   EditSectorsToRead->SetValue(RecoverySectorsToRead);
   CheckBoxAdvancedMode->setChecked(RecoveryAdvancedMode);
+  CheckBoxFreeSpaceOnly->setChecked(RecoveryFreeSpaceOnly);
 }
 
 void TAdvancedParamsForm::ButtonOkClick() {
@@ -134,6 +139,7 @@ void TAdvancedParamsForm::ButtonOkClick() {
   RecoveryRetryCount = EditRetryCount->Value();
   RecoverySectorsToRead = EditSectorsToRead->Value();
   RecoveryAdvancedMode = CheckBoxAdvancedMode->isChecked();
+  RecoveryFreeSpaceOnly = CheckBoxFreeSpaceOnly->isChecked();
 }
 
 void TAdvancedParamsForm::ButtonBrowseClick() {

@@ -40,6 +40,7 @@ class TAdvancedParamsForm : public QDialog {
   TSpinEdit* EditRetryCount = nullptr;
   TSpinEdit* EditSectorsToRead = nullptr;
   QCheckBox* CheckBoxAdvancedMode = nullptr;
+  QCheckBox* CheckBoxFreeSpaceOnly = nullptr;
 };
 
 // Creates the Advanced Parameters dialog centred on `mainWindow`, shows it
@@ -63,6 +64,7 @@ inline constexpr const char* kAdvancedMode = "Advanced mode";
 inline constexpr const char* kAdvancedModeHint =
     "Allow editing of internal recovery script. Use this option if you know binary file format you wish to "
     "rescue. ";
+inline constexpr const char* kFreeSpaceOnly = "Search only the free space of the file system";
 }  // namespace advanced_texts
 
 }  // namespace app
