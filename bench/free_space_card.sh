@@ -3,7 +3,8 @@
 # whose deleted files lie split around live files (scripts/make-interleaved-card.py).
 # Run by hand:
 #   bench/free_space_card.sh [WORK_FOLDER]     (default /tmp/salvix-bench-free)
-# Environment: SIZE_MIB (512), DELETED (116), LIVE (64), RUNS (3).
+# Environment: SIZE_MIB (512), DELETED (116), LIVE (72), LIVE_SHARE (45: percent of the card in live
+# files), RUNS (3). A work folder on tmpfs (/dev/shm/...) keeps the output disk out of the times.
 # Needs a build (./scripts/build.sh), mkfs.vfat and mtools.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,13 +14,13 @@ catalogue="$PWD/build/bin/SalvixPro.ini"
 [ -x "$recover" ] || { echo "build first: ./scripts/build.sh" >&2; exit 1; }
 PYTHON=python3
 [ -x /usr/bin/python3 ] && PYTHON=/usr/bin/python3
-size="${SIZE_MIB:-512}" deleted="${DELETED:-116}" live="${LIVE:-64}" runs="${RUNS:-3}"
+size="${SIZE_MIB:-512}" deleted="${DELETED:-116}" live="${LIVE:-72}" share="${LIVE_SHARE:-45}" runs="${RUNS:-3}"
 
 mkdir -p "$work"
 card="$work/card.img"
 echo "== Making a $size MiB FAT32 card: $deleted deleted files among $live live ones"
 counts=$("$PYTHON" scripts/make-interleaved-card.py "$card" "$size" "$work/files" --deleted "$deleted" --live "$live" \
-  --kinds jpg,png,pdf,zip)
+  --live-share "$share" --kinds jpg,png,pdf,zip)
 echo "   $counts"
 cat "$card" >/dev/null  # into the page cache
 

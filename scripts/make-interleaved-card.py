@@ -4,7 +4,7 @@ as a camera leaves a card: files are written, some deleted, new ones fill the
 holes first, and are deleted in their turn. Uses mkfs.vfat and mtools only.
 
 usage: make-interleaved-card.py IMAGE SIZE_MIB FOLDER [--deleted N] [--live N]
-                                [--kinds png,pdf,zip] [--seed S]
+                                [--live-share PERCENT] [--kinds png,pdf,zip] [--seed S]
 
 FOLDER receives deleted/ (the files deleted last, to be recovered) and live/
 (the files still on the card). Prints "deleted=N split=S live=L".
@@ -59,6 +59,7 @@ def main():
     parser.add_argument("folder")
     parser.add_argument("--deleted", type=int, default=12)
     parser.add_argument("--live", type=int, default=12)
+    parser.add_argument("--live-share", type=int, default=13, help="percent of the card the live files take")
     parser.add_argument("--kinds", default="png,pdf,zip")
     parser.add_argument("--seed", type=int, default=16)
     args = parser.parse_args()
@@ -72,9 +73,11 @@ def main():
     run("mkfs.vfat", "-F", "32", "-n", "CARD", "-C", str(image), str(args.size_mib * 1024))
 
     # Live files and, between them, files whose space the later ones reuse:
-    # together about 60% of the card.
-    pair = size * 6 // 10 // args.live
-    live_sizes = [rnd.randrange(pair // 8, pair // 3) for _ in range(args.live)]
+    # together 60% of the card, or more when the live files take more.
+    fill = max(60, args.live_share + 30)
+    pair = size * fill // 100 // args.live
+    mean_live = pair * args.live_share / fill
+    live_sizes = [int(mean_live * rnd.uniform(0.5, 1.5)) for _ in range(args.live)]
     hole_sizes = [pair - s for s in live_sizes]
     live = write_files(folder / "live", "live", live_sizes, kinds, rnd)
     holes = write_files(folder / "holes", "hole", hole_sizes, kinds, rnd)
