@@ -1,0 +1,116 @@
+// What a scan reads with and without the free-space option: the drive, or a
+// view of it that stands in for the drive's letter while the source lives.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "drives/IORoutines.h"
+#include "platform/ExitProc.h"
+#include "platform/simulated/SimulatedKernel.h"
+#include "recovery/ScanSource.h"
+#include "support/DriveImages.h"
+#include "support/ScratchFolder.h"
+
+namespace {
+
+using ::testing::MatchesRegex;
+using testing_support::ScratchFolder;
+
+constexpr std::uint8_t kDriveE = 5;
+
+class ScanSourceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previous_ = platform::SetCurrentKernel(&kernel_);
+    InitIORoutines();
+  }
+  void TearDown() override {
+    FinalizeIORoutines();
+    platform::SetCurrentKernel(previous_);
+  }
+
+  // A FAT32 card image whose first data sectors are taken by a file.
+  void AddCard() {
+    const std::string image = scratch_ / "card.img";
+    ASSERT_EQ(std::system((testing_support::FindTool("mkfs.vfat") + " -F 32 -C '" + image + "' 36000 >/dev/null").c_str()), 0);
+    std::ofstream(scratch_ / "live.bin", std::ios::binary) << std::string(8192, 'L');
+    ASSERT_EQ(std::system(("MTOOLS_SKIP_CHECK=1 mcopy -i '" + image + "' '" + (scratch_ / "live.bin") + "' ::/").c_str()), 0);
+    kernel_.AddFileDrive('E', image);
+  }
+
+  std::vector<std::uint8_t> FirstSector() {
+    std::vector<std::uint8_t> sector(512);
+    EXPECT_TRUE(ReadSectors(kDriveE, 0, 1, sector.data()));
+    return sector;
+  }
+
+  ScratchFolder scratch_;
+  platform::SimulatedKernel kernel_;
+  platform::Kernel* previous_ = nullptr;
+};
+
+TEST_F(ScanSourceTest, OffTheDriveIsReadAsEverAndNothingIsSaid) {
+  AddCard();
+  const recovery::ScanSource source('E', false);
+  EXPECT_EQ(source.LogLine(), "");
+  EXPECT_FALSE(source.ReadsView());
+  EXPECT_EQ(&platform::CurrentKernel(), &kernel_);
+}
+
+TEST_F(ScanSourceTest, OnTheDrivesLetterReadsTheViewUntilTheSourceEnds) {
+  AddCard();
+  TDiskGeometry drive;
+  ASSERT_TRUE(GetDiskGeometry(kDriveE, drive));
+  const std::vector<std::uint8_t> bootSector = FirstSector();  // the reader keeps its handle
+  EXPECT_EQ(bootSector[510], 0x55);
+  {
+    const recovery::ScanSource source('e', true);
+    EXPECT_TRUE(source.ReadsView());
+    EXPECT_THAT(source.LogLine(),
+                MatchesRegex("Free space only: [0-9]+ of 72000 sectors are free; file systems read: FAT32\\."));
+    TDiskGeometry view;
+    ASSERT_TRUE(GetDiskGeometry(kDriveE, view));
+    EXPECT_LT(view.TotalSectors, drive.TotalSectors);
+    EXPECT_THAT(source.LogLine(), ::testing::HasSubstr(std::to_string(view.TotalSectors) + " of "));
+    // The handle kept from before reads the drive; the view's first sector is free space.
+    EXPECT_NE(FirstSector(), bootSector);
+  }
+  EXPECT_EQ(&platform::CurrentKernel(), &kernel_);
+  EXPECT_EQ(FirstSector(), bootSector) << "the drive again once the source is gone";
+}
+
+TEST_F(ScanSourceTest, WithoutAFileSystemTheWholeDriveIsReadAndSaysSo) {
+  kernel_.AddDrive('E', std::vector<std::uint8_t>(64 * 512, 0xAB));
+  const recovery::ScanSource source('E', true);
+  EXPECT_EQ(source.LogLine(), "Free space only: no file system could be read; the whole drive is scanned.");
+  EXPECT_FALSE(source.ReadsView());
+  EXPECT_EQ(&platform::CurrentKernel(), &kernel_);
+}
+
+TEST_F(ScanSourceTest, TheOlderFamilyReadsTheWholeDrive) {
+  FinalizeIORoutines();
+  kernel_.Set9x(4, 10);
+  InitIORoutines();
+  AddCard();
+  const recovery::ScanSource source('E', true);
+  EXPECT_EQ(source.LogLine(), "Free space only: no file system could be read; the whole drive is scanned.");
+  EXPECT_FALSE(source.ReadsView());
+}
+
+TEST(FreeSpaceLogLine, NamesEveryFileSystemRead) {
+  platform::FreeSpaceFinding finding;
+  finding.driveBytes = 1000 * 512;
+  finding.bytesPerSector = 512;
+  finding.fileSystems = {"FAT32", "ext4"};
+  finding.freeRuns = {{0, 10 * 512}, {4096, 30 * 512}};
+  EXPECT_EQ(recovery::FreeSpaceLogLine(finding),
+            "Free space only: 40 of 1000 sectors are free; file systems read: FAT32, ext4.");
+  EXPECT_EQ(recovery::FreeSpaceLogLine(std::nullopt),
+            "Free space only: no file system could be read; the whole drive is scanned.");
+}
+
+}  // namespace
