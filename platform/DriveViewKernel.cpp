@@ -101,7 +101,8 @@ BOOL DriveViewKernel::ReadFile(HANDLE file, void* buffer, DWORD bytesToRead, DWO
     LONG high = static_cast<LONG>(piece.offset >> 32);
     if (inner_.SetFilePointer(file, static_cast<LONG>(static_cast<std::uint32_t>(piece.offset)), &high,
                               FILE_BEGIN) == INVALID_SET_FILE_POINTER) {
-      break;
+      if (bytesRead) *bytesRead = done;
+      return FALSE;  // the drive's own error stays the last one
     }
     DWORD got = 0;
     const BOOL read = inner_.ReadFile(file, out + done, static_cast<DWORD>(piece.length), &got, nullptr);

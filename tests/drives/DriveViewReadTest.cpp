@@ -134,6 +134,14 @@ TEST_F(DriveViewReadTest, AFailingDriveReadFailsTheViewRead) {
   EXPECT_EQ(std::vector<std::uint8_t>(buffer.begin(), buffer.begin() + kSector), DriveSectors({12}));
 }
 
+TEST_F(DriveViewReadTest, AFailingDriveSeekFailsTheViewRead) {
+  UseView(ThreeRuns());
+  kernel.Drive('C').seekFails = true;
+  std::vector<std::uint8_t> buffer(kSector);
+  EXPECT_FALSE(ReadSectors(kDriveC, 0, 1, buffer.data()));
+  EXPECT_THAT(DriveReads(), ElementsAre("SetFilePointer \\\\.\\C: 1024")) << "no read after the failed seek";
+}
+
 TEST_F(DriveViewReadTest, ANegativeSeekIsRefusedAndAHandleReadsTheViewFromItsPosition) {
   UseView(ThreeRuns());
   const platform::HANDLE handle = view_->CreateFileA("\\\\.\\C:", platform::GENERIC_READ, 0, nullptr,
