@@ -54,8 +54,13 @@ const char* const UsageText =
     "  --free-space            read only the space no live file system claims (its free blocks,\n"
     "                          in order, as one stream); the whole drive when none can be read\n"
     "  --whole-drive           read every sector of SOURCE (default: the saved setting)\n"
+    "  --trim                  cut each recovered file where its format ends (formats with a\n"
+    "                          FileEnd rule); keeps files whole across signatures inside them\n"
+    "  --no-trim               keep every recovered file up to the next file's start\n"
+    "                          (default for both: the saved setting)\n"
     "  --list-drives           list the drives and the device or image behind each letter\n"
-    "  --list-formats          list the categories and formats; * marks the searched ones\n"
+    "  --list-formats          list the categories and formats; * marks the searched ones,\n"
+    "                          FileEnd= names a format's end rule\n"
     "  --quiet                 no progress line; only error lines and the final line\n"
     "  --help                  show this text\n"
     "  --version               show the version\n"
@@ -132,6 +137,10 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         return fail("--free-space and --whole-drive exclude each other");
       }
       options.freeSpaceOnly = freeSpaceOnly;
+    } else if (name == "--trim" || name == "--no-trim") {
+      const bool trim = name == "--trim";
+      if (options.trim && *options.trim != trim) return fail("--trim and --no-trim exclude each other");
+      options.trim = trim;
     } else if (name == "--list-drives") {
       options.listDrives = true;
     } else if (name == "--list-formats") {

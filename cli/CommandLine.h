@@ -21,6 +21,7 @@ struct RecoverOptions {
   std::optional<std::uint32_t> sectorSize;
   std::optional<OverwriteAnswer> overwrite;  // unset: ask when stdin is a terminal
   std::optional<bool> freeSpaceOnly;  // --free-space / --whole-drive; unset: the saved setting
+  std::optional<bool> trim;           // --trim / --no-trim; unset: the saved setting
   bool listDrives = false;
   bool listFormats = false;
   bool quiet = false;

@@ -35,7 +35,9 @@ std::string FormatListing() {
         listing += format.Category + "\n";
         headed = true;
       }
-      listing += std::string(format.Search ? "  * " : "    ") + format.Title + " (." + format.FileExtension + ")\n";
+      listing += std::string(format.Search ? "  * " : "    ") + format.Title + " (." + format.FileExtension + ")";
+      if (!format.FileEnd.empty()) listing += "  FileEnd=" + format.FileEnd;
+      listing += "\n";
     }
   }
   return listing;

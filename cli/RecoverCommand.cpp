@@ -142,6 +142,7 @@ void ApplySettings(const RecoverOptions& options) {
   }
   if (options.sectorsPerRead) RecoverySectorsToRead = *options.sectorsPerRead;
   if (options.retries) RecoveryRetryCount = *options.retries;
+  if (options.trim) RecoveryTrimFiles = *options.trim;
 }
 
 int ExitStatusOf(recovery::ScanOutcome outcome) {

@@ -86,6 +86,21 @@ def mp3_vbr_header():
     return lines
 
 
+def mp3_frames():
+    # MPEG-1 layer III frames without CRC: a header whose bit rate, sample
+    # rate and padding give the frame's length, and the next frame's sync
+    # right there. 44.1 kHz with and without padding, 48 kHz (never padded).
+    lines = []
+    for rate, paddings in ((44100, (0, 1)), (48000, (0,))):
+        rate_bits = {44100: 0, 48000: 1}[rate]
+        for index, kbits in enumerate((32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320), 1):
+            for pad in paddings:
+                length = 144 * kbits * 1000 // rate + pad
+                third = index << 4 | rate_bits << 2 | pad << 1
+                lines.append(line((0, bytes([0xFF, 0xFB, third])), (length, b"\xFF\xFB")))
+    return lines
+
+
 def java_class():
     # Minor version 0 and a major version from 46 (Java 1.2) to 70 (Java 26);
     # fat Mach-O binaries share the magic but hold a small count there.
@@ -214,6 +229,9 @@ FORMATS = [
            [line((0, b"ID3" + bytes([v]) + b"\x00")) for v in (3, 4, 2)]),
     Format(810, U, "MP3 (VBR header)", "mp3", "music", True,
            "MP3 audio starting with a Xing, Info or VBRI header", mp3_vbr_header()),
+    Format(815, U, "MP3 (no tag)", "mp3", "music", False,
+           "MP3 audio without tags, found by its frames: search it only with files cut where "
+           "their format ends, or every MP3 is cut at its frames", mp3_frames()),
     Format(820, U, "WAV", "wav", "wave", True, "Waveform audio", riff("WAVE")),
     Format(830, U, "FLAC", "flac", "flac", True, "Free Lossless Audio Codec",
            [line((0, b"fLaC\x00\x00\x00\x22")), line((0, b"fLaC\x80\x00\x00\x22"))]),
@@ -321,6 +339,28 @@ FORMATS = [
 ]
 
 
+# End rules (FileEnd): how the scan finds where a file of the format ends
+# when recovered files are cut at their end. Formats not named have no rule.
+END_RULES = {
+    "Canon CR2": "tiff", "Canon CR3": "isomedia", "Olympus ORF": "tiff", "Panasonic RW2": "tiff",
+    "JPEG (JFIF)": "jpeg", "JPEG (Exif)": "jpeg", "JPEG": "jpeg", "PNG": "png", "MNG": "png",
+    "GIF": "gif", "BMP": "bmp", "WebP": "riff", "Windows icon": "ico", "AVIF": "isomedia",
+    "HEIF": "isomedia", "JPEG 2000": "isomedia", "TIFF": "tiff",
+    "Office Open XML": "zip", "OpenDocument text": "zip", "OpenDocument drawing": "zip",
+    "EPUB": "zip", "PDF": "pdf", "PostScript": "pdf", "OLE2 compound file": "ole2", "DjVu": "djvu",
+    "OpenDocument spreadsheet": "zip", "OpenDocument presentation": "zip",
+    "Java archive": "zip", "7-Zip": "7z", "gzip": "gzip", "bzip2": "bzip2", "xz": "xz",
+    "lzip": "lzip", "Cabinet": "cab", "ZIP": "zip",
+    "MP3 (ID3 tag)": "mp3", "MP3 (VBR header)": "mp3", "MP3 (no tag)": "mp3", "WAV": "riff",
+    "AIFF": "aiff", "M4A": "isomedia", "Sun audio": "au",
+    "AVI": "riff", "QuickTime": "isomedia", "3GPP": "isomedia", "3GPP2": "isomedia",
+    "M4V": "isomedia", "MP4": "isomedia",
+    "Outlook PST": "pst", "SQLite": "sqlite", "vCard": "vcard", "iCalendar": "icalendar",
+    "WOFF": "woff", "WOFF2": "woff", "OpenType": "sfnt", "TrueType": "sfnt",
+    "ISO 9660": "iso9660", "VDI": "vdi", "SquashFS": "squashfs",
+}
+
+
 def script(lines):
     """The script as stored in memory: lines joined by CR LF."""
     out = []
@@ -344,12 +384,15 @@ def render(formats):
     titles = [f.title for f in formats]
     assert len(set(titles)) == len(titles), "titles must be unique"
     assert sorted(f.order for f in formats) == [f.order for f in formats], "file order = Order"
+    assert set(END_RULES) <= set(titles), "end rules name formats of the table"
     out = ["[options]", "formats_list=" + comma_text(titles)]
     for f in formats:
         stored = script(f.lines).replace("\r\n", "%$")
         values = [("Category", f.category), ("Order", str(f.order)), ("FileExtension", f.ext),
                   ("TypeDescription", f.description), ("FilePrefix", f.prefix),
                   ("Search", "1" if f.search else "0"), ("ScanBytes", stored)]
+        if f.title in END_RULES:
+            values.append(("FileEnd", END_RULES[f.title]))
         out += ["", f"[{f.title}]"] + [f"{k}={v}" for k, v in values]
         for key, value in values:
             assert len(value) <= MAX_VALUE, f"{f.title}: {key} is too long ({len(value)})"

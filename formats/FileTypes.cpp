@@ -23,6 +23,7 @@ const std::string kTypeDescriptionKey = "TypeDescription";
 const std::string kFilePrefixKey = "FilePrefix";
 const std::string kSearchKey = "Search";
 const std::string kScanBytesKey = "ScanBytes";
+const std::string kFileEndKey = "FileEnd";
 
 bool IsSkippedEntry(const std::string& entry) {
   if (entry == kOptionsSection) return true;
@@ -113,6 +114,7 @@ void TDataStorage::LoadFormats() {
     format->FilePrefix = ini.ReadString(entry, kFilePrefixKey, format->FilePrefix);
     format->Search = ini.ReadBool(entry, kSearchKey, format->Search);
     format->ScanBytes = DecodeScanBytes(ini.ReadString(entry, kScanBytesKey, format->ScanBytes));
+    format->FileEnd = ini.ReadString(entry, kFileEndKey, format->FileEnd);
     Formats.Add(std::move(format));
   }
 }
@@ -140,6 +142,11 @@ void TDataStorage::SaveFormats() {
     ini.WriteString(section, kFilePrefixKey, ini_text::Protected(format.FilePrefix));
     ini.WriteBool(section, kSearchKey, format.Search);
     ini.WriteString(section, kScanBytesKey, ini_text::Protected(EncodeScanBytes(format.ScanBytes)));
+    // Written only for a format with a rule, or to clear a rule the section
+    // still holds, so a catalogue without rules saves as it always has.
+    if (!format.FileEnd.empty() || !ini.ReadString(section, kFileEndKey, "").empty()) {
+      ini.WriteString(section, kFileEndKey, ini_text::Protected(format.FileEnd));
+    }
   }
   ini.EndUpdate();
 }

@@ -17,6 +17,7 @@ class TFormat {
   std::string FilePrefix = "file";
   bool Search = false;
   std::string ScanBytes;  // signature lines separated by CR LF
+  std::string FileEnd;    // the end rule of the format's files (key FileEnd); empty: none
   bool Prepared = false;
   std::int32_t SignatureCount = 0;
 

@@ -14,8 +14,10 @@ struct PreparedCatalogue {
   struct Outputs {
     std::string FilePrefix;
     std::string FileExtension;
+    std::string FileEnd;
   };
   std::vector<Outputs> Formats;  // indexed by the matcher's format number
+  std::size_t LastDetected = 0;
 };
 
 PreparedCatalogue& Prepared() {
@@ -46,7 +48,7 @@ void PrepareFormats() {
       lines.push_back(CompileSignatureLine(format.GetSignatureItems(n)));
     }
     const int number = static_cast<int>(prepared.Formats.size());
-    prepared.Formats.push_back({format.FilePrefix, format.FileExtension});
+    prepared.Formats.push_back({format.FilePrefix, format.FileExtension, format.FileEnd});
     prepared.Matcher.AddFormat(number, lines);
   }
   prepared.Matcher.Finish();
@@ -55,17 +57,24 @@ void PrepareFormats() {
 bool DetectFileStart(const std::uint8_t* Data, std::uint32_t BytesPerSector,
                      std::string& FilePrefix, std::string& FileExtension,
                      std::span<const std::uint8_t> Buffer) {
-  const PreparedCatalogue& prepared = Prepared();
+  PreparedCatalogue& prepared = Prepared();
   // The scan tests sectors in order: fetching the signature bytes of a sector
   // a few ahead now lets them arrive from memory while this one is tested.
   constexpr std::size_t kSectorsAhead = 4;
   prepared.Matcher.Prefetch(Data, kSectorsAhead * BytesPerSector, Buffer);
   const MatchAnswer answer = prepared.Matcher.Find(Data, Buffer);
   if (answer.Kind != MatchKind::Start) return false;
-  const auto& outputs = prepared.Formats[static_cast<std::size_t>(answer.Format)];
+  prepared.LastDetected = static_cast<std::size_t>(answer.Format);
+  const auto& outputs = prepared.Formats[prepared.LastDetected];
   FilePrefix = outputs.FilePrefix;
   FileExtension = outputs.FileExtension;
   return true;
+}
+
+const std::string& DetectedFileEnd() {
+  static const std::string none;
+  const PreparedCatalogue& prepared = Prepared();
+  return prepared.LastDetected < prepared.Formats.size() ? prepared.Formats[prepared.LastDetected].FileEnd : none;
 }
 
 bool DetectFileEnd(const std::uint8_t* /*Data*/, std::uint32_t /*BytesPerSector*/,

@@ -16,6 +16,8 @@ void PrepareFormats();
 bool DetectFileStart(const std::uint8_t* Data, std::uint32_t BytesPerSector,
                      std::string& FilePrefix, std::string& FileExtension,
                      std::span<const std::uint8_t> Buffer);
+// The end rule (FileEnd) of the format the last true DetectFileStart reported.
+const std::string& DetectedFileEnd();
 // Always false; the outputs are never changed.
 bool DetectFileEnd(const std::uint8_t* Data, std::uint32_t BytesPerSector,
                    std::string& FilePrefix, std::string& FileExtension,

@@ -47,6 +47,10 @@ class NativeOutputFiles final : public OutputFiles {
   }
 
   void Close(Handle file) override { ::close(file); }
+
+  bool Truncate(Handle file, std::uint64_t size) override {
+    return ::ftruncate(file, static_cast<off_t>(size)) == 0;
+  }
 };
 
 }  // namespace

@@ -28,6 +28,12 @@ class OutputFiles {
   // Appends all `size` bytes; false when the system reports a failure.
   [[nodiscard]] virtual bool Write(Handle file, const std::uint8_t* data, std::size_t size) = 0;
   virtual void Close(Handle file) = 0;
+  // Cuts the open file to `size` bytes; false when it could not be done.
+  [[nodiscard]] virtual bool Truncate(Handle file, std::uint64_t size) {
+    (void)file;
+    (void)size;
+    return false;
+  }
 };
 
 std::unique_ptr<OutputFiles> CreateNativeOutputFiles();

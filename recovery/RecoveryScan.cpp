@@ -105,6 +105,7 @@ ScanOutcome RecoveryScan::Run() {
   observer_.PumpEvents();
   openFile_ = OutputFiles::NoFile;
   errorFlag_ = false;
+  fileEnds_.Reset(RecoveryTrimFiles);
 
   ScanOutcome outcome = ScanOutcome::FatalError;
   {
@@ -187,16 +188,23 @@ void RecoveryScan::ProcessSector(std::uint64_t sector, const std::uint8_t* data)
   observer_.ShowPercent(ScanPercent(sector, state_.Geometry.TotalSectors));
 
   const std::span<const std::uint8_t> chunk(buffer_.get(), chunkBytes_);
-  const bool start = DetectFileStart(data, bytesPerSector, detectedPrefix_, detectedExtension_, chunk);
+  bool start = DetectFileStart(data, bytesPerSector, detectedPrefix_, detectedExtension_, chunk);
   const bool end = DetectFileEnd(data, bytesPerSector, detectedPrefix_, endExtension_, chunk);
+  FileEndFollower::Share share = ShareOfOpenFile(data, start);
+  if (share.StartInside) start = false;  // part of the open file, not a file of its own
 
   if (start && openFile_ != OutputFiles::NoFile) CloseOpenFile();
-  if (start) BeginFile();
+  if (start) {
+    BeginFile();
+    share = ShareOfNewFile(data);
+  }
   if (openFile_ != OutputFiles::NoFile) {
     if (pendingSize_ == 0) pendingData_ = data;
-    pendingSize_ += bytesPerSector;
+    pendingSize_ += share.Kept;
   }
-  if (openFile_ != OutputFiles::NoFile && end && endExtension_ == openExtension_) CloseOpenFile();
+  if (openFile_ != OutputFiles::NoFile && (share.Ends || (end && endExtension_ == openExtension_))) {
+    CloseOpenFile();
+  }
   observer_.ShowFilesFound(state_.FilesFound);
 }
 
@@ -244,6 +252,7 @@ void RecoveryScan::FlushPending() {
 
 void RecoveryScan::CloseOpenFile() {
   FlushPending();
+  CutClosingFile();
   files_.Close(openFile_);
   openFile_ = OutputFiles::NoFile;
 }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "drives/IORoutines.h"
+#include "recovery/FileEndFollower.h"
 #include "recovery/OutputFiles.h"
 #include "recovery/ScanObserver.h"
 
@@ -62,6 +63,11 @@ class RecoveryScan {
   void BeginFile();
   void CloseOpenFile();
   void FlushPending();
+  // File ends (RecoveryScanFileEnds.cpp): what a sector is to the open file
+  // and to a file just begun, and the cut when a file closes.
+  FileEndFollower::Share ShareOfOpenFile(const std::uint8_t* data, bool start);
+  FileEndFollower::Share ShareOfNewFile(const std::uint8_t* data);
+  void CutClosingFile();
   ScanOutcome EndScan();
   void Log(const std::string& line);
 
@@ -84,6 +90,8 @@ class RecoveryScan {
   // buffer, written with one call when the file closes or the chunk ends.
   const std::uint8_t* pendingData_ = nullptr;
   std::size_t pendingSize_ = 0;
+
+  FileEndFollower fileEnds_;  // inert unless RecoveryTrimFiles is on
 
   std::string detectedPrefix_;
   std::string detectedExtension_;

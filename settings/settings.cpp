@@ -16,6 +16,7 @@ std::int32_t RecoveryRetryCount = 1;
 std::int32_t RecoverySectorsToRead = 5000;
 bool RecoveryAdvancedMode = false;
 bool RecoveryFreeSpaceOnly = false;
+bool RecoveryTrimFiles = false;
 
 const char* const SettingsKeyPath = "\\Software\\Vandorel\\File Salvix Pro";
 
@@ -71,6 +72,7 @@ void LoadSettings() {
   RecoverySectorsToRead = ReadIntegerSetting(kRecoveryKey, "RecoverySectorsToRead", 5000);
   RecoveryAdvancedMode = ReadBoolSetting(kRecoveryKey, "RecoveryAdvancedMode", false);
   RecoveryFreeSpaceOnly = ReadBoolSetting(kRecoveryKey, "RecoveryFreeSpaceOnly", false);
+  RecoveryTrimFiles = ReadBoolSetting(kRecoveryKey, "RecoveryTrimFiles", false);
 }
 
 void SaveSettings() {
@@ -86,6 +88,7 @@ void SaveSettings() {
   Require(registry.WriteInteger("RecoverySectorsToRead", RecoverySectorsToRead), registry);
   Require(registry.WriteInteger("RecoveryAdvancedMode", RecoveryAdvancedMode ? 1 : 0), registry);
   Require(registry.WriteInteger("RecoveryFreeSpaceOnly", RecoveryFreeSpaceOnly ? 1 : 0), registry);
+  Require(registry.WriteInteger("RecoveryTrimFiles", RecoveryTrimFiles ? 1 : 0), registry);
 }
 
 void InitSettings() { LoadSettings(); }

@@ -14,6 +14,8 @@ extern std::int32_t RecoverySectorsToRead;
 extern bool RecoveryAdvancedMode;
 // Scan only the sectors no live file system claims (off: the whole drive).
 extern bool RecoveryFreeSpaceOnly;
+// Cut each recovered file where its format's end finder says it ends.
+extern bool RecoveryTrimFiles;
 
 extern const char* const SettingsKeyPath;  // "\Software\Vandorel\File Salvix Pro"
 

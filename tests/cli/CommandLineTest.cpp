@@ -17,6 +17,13 @@ TEST(CommandLine, SourceAloneUsesEveryDefault) {
   EXPECT_FALSE(parsed.options->overwrite);
   EXPECT_FALSE(parsed.options->sectorsPerRead);
   EXPECT_TRUE(parsed.options->types.empty());
+  EXPECT_FALSE(parsed.options->trim);  // the saved setting decides
+}
+
+TEST(CommandLine, TrimAndNoTrimSetTheOptionEitherWay) {
+  EXPECT_EQ(ParseCommandLine({"--trim", "card.img"}).options->trim, true);
+  EXPECT_EQ(ParseCommandLine({"card.img", "--no-trim"}).options->trim, false);
+  EXPECT_EQ(ParseCommandLine({"--trim", "--trim", "card.img"}).options->trim, true);
 }
 
 TEST(CommandLine, EveryOptionWithItsValue) {
@@ -78,7 +85,9 @@ INSTANTIATE_TEST_SUITE_P(
                       BadRow{{"x", "--types", ","}, "at least one format"},
                       BadRow{{"x", "--types", "png", "--all-types"}, "exclude each other"},
                       BadRow{{"x", "--overwrite", "--no-overwrite"}, "exclude each other"},
-                      BadRow{{"x", "--quiet=yes"}, "takes no value"}));
+                      BadRow{{"x", "--quiet=yes"}, "takes no value"},
+                      BadRow{{"x", "--trim", "--no-trim"}, "--trim and --no-trim exclude each other"},
+                      BadRow{{"x", "--trim=1"}, "takes no value"}));
 
 }  // namespace
 }  // namespace cli

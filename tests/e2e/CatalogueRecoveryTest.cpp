@@ -46,39 +46,44 @@ class CatalogueRecovery : public ::testing::Test {
     fs::remove_all(folder_, ignored);
   }
 
+  // A 40 MiB card with one-sector clusters, the samples copied in table
+  // order (so each lies in whole contiguous clusters), then all deleted;
+  // salvix-recover run on it with `options`. Answers the recovered files.
+  void RecoverDeletedCard(const std::string& options) {
+    const fs::path program = fs::path(SALVIX_BIN_DIR) / "salvix-recover";
+    ASSERT_TRUE(fs::exists(program)) << program;
+    ASSERT_TRUE(fs::exists(fs::path(SALVIX_BIN_DIR) / "SalvixPro.ini"));
+    const fs::path card = folder_ / "card.img";
+    const std::string mkfs = testing_support::FindTool("mkfs.vfat");
+    ASSERT_FALSE(mkfs.empty()) << "mkfs.vfat (dosfstools) is missing";
+    ASSERT_EQ(RunShell(Quoted(mkfs) + " -F 32 -s 1 -S 512 -n SALVIXCARD -C " + Quoted(card) +
+                  " 40960 >/dev/null"),
+              0);
+    std::string copy = "MTOOLS_SKIP_CHECK=1 mcopy -i " + Quoted(card) + " -D o";
+    for (const Sample& sample : Samples()) copy += " " + Quoted(SampleFolder() / sample.File);
+    ASSERT_EQ(RunShell(copy + " ::/"), 0) << copy;
+    ASSERT_EQ(RunShell("MTOOLS_SKIP_CHECK=1 mdel -i " + Quoted(card) + " '::/*'"), 0);
+    ASSERT_NE(RunShell("MTOOLS_SKIP_CHECK=1 mdir -i " + Quoted(card) + " -b ::/ | grep -q ."), 0)
+        << "files left on the card";
+
+    // One chunk covers every sample, so offsets past the first sector (ISO
+    // 9660) always reach their bytes.
+    const fs::path out = folder_ / "recovered";
+    ASSERT_EQ(RunShell(Quoted(program) + " --all-types --sectors-per-read 16384 " + options + " --out " +
+                  Quoted(out) + " " + Quoted(card) + " >" + Quoted(folder_ / "log.txt") + " 2>&1"),
+              0)
+        << "see the log of salvix-recover";
+    for (const auto& entry : fs::directory_iterator(out))
+      recovered_[entry.path().filename().string()] = ReadBytes(entry.path());
+  }
+
   fs::path folder_;
+  std::map<std::string, std::vector<std::uint8_t>> recovered_;
 };
 
 TEST_F(CatalogueRecovery, EveryDeletedSampleComesBackWithItsExtension) {
-  const fs::path program = fs::path(SALVIX_BIN_DIR) / "salvix-recover";
-  ASSERT_TRUE(fs::exists(program)) << program;
-  ASSERT_TRUE(fs::exists(fs::path(SALVIX_BIN_DIR) / "SalvixPro.ini"));
-
-  // A 40 MiB card with one-sector clusters, the samples copied in table
-  // order (so each lies in whole contiguous clusters), then all deleted.
-  const fs::path card = folder_ / "card.img";
-  const std::string mkfs = testing_support::FindTool("mkfs.vfat");
-  ASSERT_FALSE(mkfs.empty()) << "mkfs.vfat (dosfstools) is missing";
-  ASSERT_EQ(RunShell(Quoted(mkfs) + " -F 32 -s 1 -S 512 -n SALVIXCARD -C " + Quoted(card) +
-                " 40960 >/dev/null"),
-            0);
-  std::string copy = "MTOOLS_SKIP_CHECK=1 mcopy -i " + Quoted(card) + " -D o";
-  for (const Sample& sample : Samples()) copy += " " + Quoted(SampleFolder() / sample.File);
-  ASSERT_EQ(RunShell(copy + " ::/"), 0) << copy;
-  ASSERT_EQ(RunShell("MTOOLS_SKIP_CHECK=1 mdel -i " + Quoted(card) + " '::/*'"), 0);
-  ASSERT_NE(RunShell("MTOOLS_SKIP_CHECK=1 mdir -i " + Quoted(card) + " -b ::/ | grep -q ."), 0) << "files left on the card";
-
-  // One chunk covers every sample, so offsets past the first sector (ISO
-  // 9660) always reach their bytes.
-  const fs::path out = folder_ / "recovered";
-  ASSERT_EQ(RunShell(Quoted(program) + " --all-types --sectors-per-read 16384 --out " + Quoted(out) +
-                " " + Quoted(card) + " >" + Quoted(folder_ / "log.txt") + " 2>&1"),
-            0)
-      << "see the log of salvix-recover";
-
-  std::map<std::string, std::vector<std::uint8_t>> recovered;
-  for (const auto& entry : fs::directory_iterator(out))
-    recovered[entry.path().filename().string()] = ReadBytes(entry.path());
+  ASSERT_NO_FATAL_FAILURE(RecoverDeletedCard(""));
+  const auto& recovered = recovered_;
 
   TDataStorage shipped(ShippedCatalogue().string());
   shipped.LoadFormats();
@@ -101,6 +106,33 @@ TEST_F(CatalogueRecovery, EveryDeletedSampleComesBackWithItsExtension) {
     EXPECT_TRUE(found) << sample.File << " (" << sample.Title << ") is not the start of any recovered *"
                        << extension;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// With files cut where their format ends: nothing is lost, most samples
+// come back byte for byte, and what is written is about the samples' size,
+// not the card's.
+TEST_F(CatalogueRecovery, WithTrimMostSamplesComeBackExactAndNoneIsLost) {
+  ASSERT_NO_FATAL_FAILURE(RecoverDeletedCard("--trim"));
+  std::size_t exact = 0, originals = 0, written = 0;
+  for (const auto& [name, bytes] : recovered_) written += bytes.size();
+  for (const Sample& sample : Samples()) {
+    const std::vector<std::uint8_t> original = ReadBytes(SampleFolder() / sample.File);
+    originals += original.size();
+    bool prefix = false;
+    for (const auto& [name, bytes] : recovered_) {
+      if (bytes == original) ++exact;
+      prefix = prefix || (bytes.size() >= original.size() && std::equal(original.begin(), original.end(), bytes.begin()));
+    }
+    EXPECT_TRUE(prefix) << sample.File << " is lost";
+  }
+  EXPECT_GE(exact * 10, Samples().size() * 6) << exact << " of " << Samples().size() << " exact";
+  EXPECT_LT(written, originals * 3) << written << " bytes written for " << originals << " bytes of samples";
+  std::printf("%zu of %zu samples byte-exact; %zu bytes written for %zu bytes of samples\n", exact,
+              Samples().size(), written, originals);
 }
 
 }  // namespace

@@ -57,6 +57,7 @@ void ExpectSameRecords(const TFormatsList& actual, const TFormatsList& expected)
     EXPECT_EQ(a.FilePrefix, e.FilePrefix) << e.Title;
     EXPECT_EQ(a.Search, e.Search) << e.Title;
     EXPECT_EQ(a.ScanBytes, e.ScanBytes) << e.Title;
+    EXPECT_EQ(a.FileEnd, e.FileEnd) << e.Title;
   }
 }
 

@@ -68,6 +68,7 @@ inline const std::vector<Sample>& Samples() {
       {"archive.zip", "ZIP"},
       {"tagged.mp3", "MP3 (ID3 tag)"},
       {"untagged.mp3", "MP3 (VBR header)"},
+      {"frames.mp3", "MP3 (no tag)"},
       {"audio.wav", "WAV"},
       {"audio.flac", "FLAC"},
       {"audio.ogg", "Ogg Vorbis"},

@@ -126,6 +126,7 @@ class FaultyOutputFiles final : public recovery::OutputFiles {
     ++closed;
     native_->Close(file);
   }
+  bool Truncate(Handle file, std::uint64_t size) override { return native_->Truncate(file, size); }
 
  private:
   std::unique_ptr<recovery::OutputFiles> native_;

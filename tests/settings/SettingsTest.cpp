@@ -33,6 +33,7 @@ class SettingsTest : public testing::Test {
     RecoveryRetryCount = -77;
     RecoverySectorsToRead = -77;
     RecoveryAdvancedMode = true;
+    RecoveryTrimFiles = true;
   }
 
   std::string home() const { return scratch_ / "home"; }
@@ -73,6 +74,7 @@ TEST_F(SettingsTest, FirstStartCreatesBothKeysAndUsesEveryDefault) {
   EXPECT_EQ(RecoveryRetryCount, 1);
   EXPECT_EQ(RecoverySectorsToRead, 5000);
   EXPECT_FALSE(RecoveryAdvancedMode);
+  EXPECT_FALSE(RecoveryTrimFiles);
 
   TRegistry registry(store());
   EXPECT_TRUE(registry.OpenKey(kGlobal, false));
@@ -81,7 +83,7 @@ TEST_F(SettingsTest, FirstStartCreatesBothKeysAndUsesEveryDefault) {
   EXPECT_FALSE(std::filesystem::exists(RecoveryTargetFolder));
 }
 
-TEST_F(SettingsTest, FirstExitWritesAllEightValuesWithTheirTypes) {
+TEST_F(SettingsTest, FirstExitWritesEveryValueWithItsType) {
   InitSettings();
   FinalizeSettings();
   struct Row {
@@ -100,6 +102,7 @@ TEST_F(SettingsTest, FirstExitWritesAllEightValuesWithTheirTypes) {
       {kRecovery, "RecoveryRetryCount", TRegDataType::rdInteger, 1, {}},
       {kRecovery, "RecoverySectorsToRead", TRegDataType::rdInteger, 5000, {}},
       {kRecovery, "RecoveryAdvancedMode", TRegDataType::rdInteger, 0, {}},
+      {kRecovery, "RecoveryTrimFiles", TRegDataType::rdInteger, 0, {}},
   };
   for (const Row& row : rows) {
     const Stored stored = StoredValue(row.key, row.name);
@@ -119,8 +122,10 @@ TEST_F(SettingsTest, ChangedValuesReachTheStoreAtExitAndComeBack) {
   RecoveryRetryCount = 4;
   RecoverySectorsToRead = 128;
   RecoveryAdvancedMode = true;
+  RecoveryTrimFiles = true;
   FinalizeSettings();
   SetUp();
+  RecoveryTrimFiles = false;
   InitSettings();
   EXPECT_EQ(GlobalLastTip, 3);
   EXPECT_FALSE(GlobalFirstStart);
@@ -130,6 +135,7 @@ TEST_F(SettingsTest, ChangedValuesReachTheStoreAtExitAndComeBack) {
   EXPECT_EQ(RecoveryRetryCount, 4);
   EXPECT_EQ(RecoverySectorsToRead, 128);
   EXPECT_TRUE(RecoveryAdvancedMode);
+  EXPECT_TRUE(RecoveryTrimFiles);
 }
 
 TEST_F(SettingsTest, AValueOfTheWrongTypeLoadsItsDefaultAndIsWrittenBackTyped) {
@@ -198,6 +204,8 @@ INSTANTIATE_TEST_SUITE_P(
         BoolCase{"Recovery", "RecoveryAdvancedMode", "dword:ffffffff", &RecoveryAdvancedMode, true, 1},
         BoolCase{"Recovery", "RecoveryAdvancedMode", "dword:00000000", &RecoveryAdvancedMode, false, 0},
         BoolCase{"Recovery", "RecoveryAdvancedMode", "\"1\"", &RecoveryAdvancedMode, false, 0},
+        BoolCase{"Recovery", "RecoveryTrimFiles", "dword:00000007", &RecoveryTrimFiles, true, 1},
+        BoolCase{"Recovery", "RecoveryTrimFiles", "\"1\"", &RecoveryTrimFiles, false, 0},
         BoolCase{"Global", "GlobalFirstStart", "dword:00000007", &GlobalFirstStart, true, 1},
         BoolCase{"Global", "GlobalFirstStart", "dword:00000000", &GlobalFirstStart, false, 0},
         BoolCase{"Global", "GlobalFirstStart", "\"no\"", &GlobalFirstStart, true, 1}));

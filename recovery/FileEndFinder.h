@@ -1,0 +1,64 @@
+#pragma once
+// A file end finder follows one recovered file as its bytes are written and
+// tells where the file really ends: a small streaming parser of one family of
+// formats, with a bounded state (never the whole file in memory).
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace recovery {
+
+enum class EndKind {
+  Inside,   // every byte so far lies inside the file, which goes on: sure
+  Ended,    // the file ended at byte End
+  Broken,   // the data from byte End on no longer fits the format
+  Unknown,  // cannot tell (yet); the bytes are kept
+};
+
+struct EndAnswer {
+  EndKind Kind = EndKind::Unknown;
+  std::uint64_t End = 0;      // for Ended and Broken: the file's size
+  // How far the structure was checked: the start of the last record (marker,
+  // chunk, header) the finder found valid. Bytes past it were vouched for only
+  // by a length the file gave, not yet by a record that follows them.
+  std::uint64_t Checked = 0;
+
+  friend bool operator==(const EndAnswer&, const EndAnswer&) = default;
+};
+
+inline constexpr EndAnswer InsideAt(std::uint64_t checked) { return {EndKind::Inside, 0, checked}; }
+inline constexpr EndAnswer UnknownAt(std::uint64_t checked) { return {EndKind::Unknown, 0, checked}; }
+inline constexpr EndAnswer EndedAt(std::uint64_t end) { return {EndKind::Ended, end, end}; }
+inline constexpr EndAnswer BrokenAt(std::uint64_t end, std::uint64_t checked) {
+  return {EndKind::Broken, end, checked};
+}
+
+class FileEndFinder {
+ public:
+  virtual ~FileEndFinder() = default;
+  // The file's next bytes, from byte 0 on, in pieces of any size. After an
+  // Ended or Broken answer nothing more is fed.
+  virtual EndAnswer Feed(std::span<const std::uint8_t> bytes) = 0;
+  // The scan closes the file for another reason once `size` of the bytes fed
+  // belong to it: a size to cut it back to, for formats whose end is known
+  // only then (the last end marker). Never more than `size`.
+  virtual std::optional<std::uint64_t> EndAtClose(std::uint64_t size) {
+    (void)size;
+    return std::nullopt;
+  }
+};
+
+// A new finder for the catalogue's end rule `rule` (FileEnd=<rule>, compared
+// without regard to case); null when no finder has that name.
+[[nodiscard]] std::unique_ptr<FileEndFinder> CreateFileEndFinder(const std::string& rule);
+// Whether `rule` names a finder.
+[[nodiscard]] bool IsKnownEndRule(const std::string& rule);
+// Every rule name, in alphabetical order.
+[[nodiscard]] std::vector<std::string> EndRuleNames();
+
+}  // namespace recovery

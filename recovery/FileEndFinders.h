@@ -1,0 +1,42 @@
+#pragma once
+// The end finders of each family of formats, for the rule table.
+
+#include <memory>
+
+#include "recovery/FileEndFinder.h"
+
+namespace recovery::ends {
+
+std::unique_ptr<FileEndFinder> MakeJpeg();
+std::unique_ptr<FileEndFinder> MakePng();
+std::unique_ptr<FileEndFinder> MakeGif();
+std::unique_ptr<FileEndFinder> MakeTiff();
+std::unique_ptr<FileEndFinder> MakeZip();
+std::unique_ptr<FileEndFinder> MakeOle2();
+std::unique_ptr<FileEndFinder> MakeMp3();
+std::unique_ptr<FileEndFinder> MakeBoxes();
+std::unique_ptr<FileEndFinder> MakePdf();
+std::unique_ptr<FileEndFinder> MakeVcard();
+std::unique_ptr<FileEndFinder> MakeIcalendar();
+std::unique_ptr<FileEndFinder> MakeGzip();
+std::unique_ptr<FileEndFinder> MakeBzip2();
+std::unique_ptr<FileEndFinder> MakeXz();
+std::unique_ptr<FileEndFinder> MakeLzip();
+// Sizes stated by a header.
+std::unique_ptr<FileEndFinder> MakeRiff();
+std::unique_ptr<FileEndFinder> MakeAiff();
+std::unique_ptr<FileEndFinder> MakeDjvu();
+std::unique_ptr<FileEndFinder> MakeBmp();
+std::unique_ptr<FileEndFinder> MakeCabinet();
+std::unique_ptr<FileEndFinder> MakeWoff();
+std::unique_ptr<FileEndFinder> MakeSunAudio();
+std::unique_ptr<FileEndFinder> MakeSqlite();
+std::unique_ptr<FileEndFinder> MakeSevenZip();
+std::unique_ptr<FileEndFinder> MakeIso9660();
+std::unique_ptr<FileEndFinder> MakeVdi();
+std::unique_ptr<FileEndFinder> MakePst();
+std::unique_ptr<FileEndFinder> MakeSquashfs();
+std::unique_ptr<FileEndFinder> MakeIcon();
+std::unique_ptr<FileEndFinder> MakeSfnt();
+
+}  // namespace recovery::ends

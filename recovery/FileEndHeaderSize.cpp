@@ -1,0 +1,163 @@
+// Formats whose header states the file's size, or the offsets and sizes of
+// everything in it: the file ends there.
+
+#include <algorithm>
+#include <cstring>
+
+#include "recovery/FileEndFinders.h"
+#include "recovery/RecordWalker.h"
+
+namespace recovery::ends {
+namespace {
+
+// What a header says: the file's size, or how many header bytes it needs
+// to say it (more than given), or nothing (0, 0): cannot tell.
+struct Extent {
+  std::uint64_t Size = 0;
+  std::size_t Need = 0;
+};
+using ExtentOf = Extent (*)(std::span<const std::uint8_t> head);
+
+class HeaderExtentEnd final : public RecordWalker {
+ public:
+  // A size in a header is no proof of what lies before it: a start there is
+  // not vouched for, only the end is taken.
+  HeaderExtentEnd(std::size_t head, ExtentOf extent) : RecordWalker(head), extent_(extent) { SetSure(false); }
+
+ protected:
+  Step Visit(std::span<const std::uint8_t> head, std::uint64_t at) override {
+    if (at != 0) return GiveUp();
+    const Extent extent = extent_(head);
+    if (extent.Need > head.size()) return Need(extent.Need);
+    // A size that does not even cover the header is no size.
+    if (extent.Size < head.size()) return GiveUp();
+    return EndAt(extent.Size);
+  }
+
+ private:
+  ExtentOf extent_;
+};
+
+Extent Bmp(std::span<const std::uint8_t> h) {
+  const std::uint32_t size = Le32(h.data() + 2);
+  const std::uint32_t pixels = Le32(h.data() + 10);
+  const std::uint32_t info = Le32(h.data() + 14);
+  const bool knownInfo = info == 12 || info == 40 || info == 52 || info == 56 || info == 64 ||
+                         info == 108 || info == 124;
+  if (!knownInfo || pixels < 14 + info || pixels > size) return {};
+  return {size};
+}
+
+Extent Cabinet(std::span<const std::uint8_t> h) { return {Le32(h.data() + 8)}; }
+Extent Woff(std::span<const std::uint8_t> h) { return {Be32(h.data() + 8)}; }
+
+Extent SunAudio(std::span<const std::uint8_t> h) {
+  const std::uint32_t offset = Be32(h.data() + 4);
+  const std::uint32_t size = Be32(h.data() + 8);
+  if (offset < 24 || size == 0xFFFFFFFF) return {};
+  return {std::uint64_t{offset} + size};
+}
+
+Extent Sqlite(std::span<const std::uint8_t> h) {
+  const std::uint8_t* p = h.data();
+  const std::uint32_t pageSize = Be16(p + 16) == 1 ? 65536u : Be16(p + 16);
+  const std::uint32_t pages = Be32(p + 28);
+  // The page count is valid only when written by the same change as the counter.
+  if (pageSize < 512 || (pageSize & (pageSize - 1)) != 0 || pages == 0 || Be32(p + 92) != Be32(p + 24)) return {};
+  return {std::uint64_t{pageSize} * pages};
+}
+
+Extent SevenZip(std::span<const std::uint8_t> h) {
+  const std::uint64_t offset = Le64(h.data() + 12);
+  const std::uint64_t size = Le64(h.data() + 20);
+  if (size == 0 || offset > (1ull << 48) || size > (1ull << 40)) return {};
+  return {32 + offset + size};
+}
+
+// The primary volume descriptor at 32768: volume space size (blocks) and
+// logical block size, in their little-endian halves.
+Extent Iso9660(std::span<const std::uint8_t> h) {
+  constexpr std::size_t pvd = 32768;
+  if (h.size() < pvd + 132) return {0, pvd + 132};
+  const std::uint64_t blocks = Le32(h.data() + pvd + 80);
+  const std::uint64_t blockSize = Le16(h.data() + pvd + 128);
+  if (blockSize < 512 || (blockSize & (blockSize - 1)) != 0) return {};
+  return {blocks * blockSize};
+}
+
+// VirtualBox: data offset, then the allocated blocks with their extra bytes.
+Extent Vdi(std::span<const std::uint8_t> h) {
+  const std::uint8_t* p = h.data();
+  const std::uint64_t data = Le32(p + 0x158);
+  const std::uint64_t block = Le32(p + 0x178) + std::uint64_t{Le32(p + 0x17C)};
+  const std::uint64_t allocated = Le32(p + 0x184);
+  if (block == 0 || allocated > Le32(p + 0x180)) return {};
+  return {data + allocated * block};
+}
+
+// Outlook: the header's end-of-file offset, 64-bit in Unicode files, 32-bit
+// in ANSI ones.
+Extent Pst(std::span<const std::uint8_t> h) {
+  const std::uint16_t version = Le16(h.data() + 10);
+  if (version >= 23) return {Le64(h.data() + 0xB8)};
+  if (version == 14 || version == 15) return {Le32(h.data() + 0xA8)};
+  return {};
+}
+
+// The bytes used, padded to 4 KiB as mksquashfs writes its images.
+Extent Squashfs(std::span<const std::uint8_t> h) {
+  const std::uint64_t used = Le64(h.data() + 40);
+  return {used > (1ull << 50) ? 0 : (used + 4095) & ~std::uint64_t{4095}};
+}
+
+// Icons: the directory's entries, each an image's size and offset.
+Extent Icon(std::span<const std::uint8_t> h) {
+  const std::size_t count = Le16(h.data() + 4);
+  const std::size_t directory = 6 + 16 * count;
+  if (count == 0) return {};
+  if (h.size() < directory) return {0, directory};
+  std::uint64_t end = directory;
+  for (std::size_t k = 0; k < count; ++k) {
+    const std::uint8_t* entry = h.data() + 6 + 16 * k;
+    end = std::max<std::uint64_t>(end, std::uint64_t{Le32(entry + 12)} + Le32(entry + 8));
+  }
+  return {end};
+}
+
+// TrueType and OpenType: the table directory's furthest table, each table
+// padded to four bytes.
+Extent Sfnt(std::span<const std::uint8_t> h) {
+  const std::size_t tables = Be16(h.data() + 4);
+  const std::size_t directory = 12 + 16 * tables;
+  if (tables == 0) return {};
+  if (h.size() < directory) return {0, directory};
+  std::uint64_t end = directory;
+  for (std::size_t k = 0; k < tables; ++k) {
+    const std::uint8_t* record = h.data() + 12 + 16 * k;
+    const std::uint64_t tableEnd = std::uint64_t{Be32(record + 8)} + Be32(record + 12);
+    end = std::max<std::uint64_t>(end, (tableEnd + 3) & ~std::uint64_t{3});
+  }
+  return {end};
+}
+
+template <std::size_t Head, ExtentOf Of>
+std::unique_ptr<FileEndFinder> Make() {
+  return std::make_unique<HeaderExtentEnd>(Head, Of);
+}
+
+}  // namespace
+
+std::unique_ptr<FileEndFinder> MakeBmp() { return Make<18, Bmp>(); }
+std::unique_ptr<FileEndFinder> MakeCabinet() { return Make<12, Cabinet>(); }
+std::unique_ptr<FileEndFinder> MakeWoff() { return Make<12, Woff>(); }
+std::unique_ptr<FileEndFinder> MakeSunAudio() { return Make<12, SunAudio>(); }
+std::unique_ptr<FileEndFinder> MakeSqlite() { return Make<100, Sqlite>(); }
+std::unique_ptr<FileEndFinder> MakeSevenZip() { return Make<32, SevenZip>(); }
+std::unique_ptr<FileEndFinder> MakeIso9660() { return Make<32768 + 132, Iso9660>(); }
+std::unique_ptr<FileEndFinder> MakeVdi() { return Make<0x190, Vdi>(); }
+std::unique_ptr<FileEndFinder> MakePst() { return Make<0xC0, Pst>(); }
+std::unique_ptr<FileEndFinder> MakeSquashfs() { return Make<96, Squashfs>(); }
+std::unique_ptr<FileEndFinder> MakeIcon() { return Make<6, Icon>(); }
+std::unique_ptr<FileEndFinder> MakeSfnt() { return Make<12, Sfnt>(); }
+
+}  // namespace recovery::ends

@@ -1,0 +1,75 @@
+#include <algorithm>
+#include <cctype>
+#include <string_view>
+
+#include "recovery/FileEndFinders.h"
+
+namespace recovery {
+namespace {
+
+struct Rule {
+  std::string_view Name;
+  std::unique_ptr<FileEndFinder> (*Make)();
+};
+
+// Rule names as the catalogue writes them (FileEnd=<name>).
+constexpr Rule kRules[] = {
+    {"7z", ends::MakeSevenZip},
+    {"aiff", ends::MakeAiff},
+    {"au", ends::MakeSunAudio},
+    {"bmp", ends::MakeBmp},
+    {"bzip2", ends::MakeBzip2},
+    {"cab", ends::MakeCabinet},
+    {"djvu", ends::MakeDjvu},
+    {"gif", ends::MakeGif},
+    {"gzip", ends::MakeGzip},
+    {"icalendar", ends::MakeIcalendar},
+    {"ico", ends::MakeIcon},
+    {"iso9660", ends::MakeIso9660},
+    {"isomedia", ends::MakeBoxes},
+    {"jpeg", ends::MakeJpeg},
+    {"lzip", ends::MakeLzip},
+    {"mp3", ends::MakeMp3},
+    {"ole2", ends::MakeOle2},
+    {"pdf", ends::MakePdf},
+    {"png", ends::MakePng},
+    {"pst", ends::MakePst},
+    {"riff", ends::MakeRiff},
+    {"sfnt", ends::MakeSfnt},
+    {"sqlite", ends::MakeSqlite},
+    {"squashfs", ends::MakeSquashfs},
+    {"tiff", ends::MakeTiff},
+    {"vcard", ends::MakeVcard},
+    {"vdi", ends::MakeVdi},
+    {"woff", ends::MakeWoff},
+    {"xz", ends::MakeXz},
+    {"zip", ends::MakeZip},
+};
+
+const Rule* FindRule(const std::string& name) {
+  for (const Rule& rule : kRules) {
+    if (std::equal(rule.Name.begin(), rule.Name.end(), name.begin(), name.end(),
+                   [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) ==
+                                               std::tolower(static_cast<unsigned char>(b)); })) {
+      return &rule;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::unique_ptr<FileEndFinder> CreateFileEndFinder(const std::string& rule) {
+  const Rule* found = FindRule(rule);
+  return found ? found->Make() : nullptr;
+}
+
+bool IsKnownEndRule(const std::string& rule) { return FindRule(rule) != nullptr; }
+
+std::vector<std::string> EndRuleNames() {
+  std::vector<std::string> names;
+  for (const Rule& rule : kRules) names.emplace_back(rule.Name);
+  return names;
+}
+
+}  // namespace recovery

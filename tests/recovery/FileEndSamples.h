@@ -1,0 +1,50 @@
+#pragma once
+// The sample files of tests/fixtures/formats with the end rule of their format.
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace fileends {
+
+struct Sample {
+  std::string file;
+  std::string rule;
+};
+
+inline const std::vector<Sample>& SamplesWithRules() {
+  static const std::vector<Sample> samples = {
+      {"jfif.jpg", "jpeg"},        {"exif.jpg", "jpeg"},        {"plain.jpg", "jpeg"},
+      {"image.png", "png"},        {"image.mng", "png"},        {"image.gif", "gif"},
+      {"image.bmp", "bmp"},        {"tiff-be.tif", "tiff"},     {"tiff-le.tif", "tiff"},
+      {"canon.cr2", "tiff"},       {"olympus.orf", "tiff"},     {"panasonic.rw2", "tiff"},
+      {"document.pdf", "pdf"},     {"document.ps", "pdf"},      {"archive.zip", "zip"},
+      {"document.docx", "zip"},    {"document.odt", "zip"},     {"drawing.odg", "zip"},
+      {"sheet.ods", "zip"},        {"slides.odp", "zip"},       {"book.epub", "zip"},
+      {"program.jar", "zip"},      {"compound.doc", "ole2"},    {"tagged.mp3", "mp3"},
+      {"untagged.mp3", "mp3"},     {"audio.wav", "riff"},       {"video.avi", "riff"},
+      {"image.webp", "riff"},      {"audio.aiff", "aiff"},      {"document.djvu", "djvu"},
+      {"audio.m4a", "isomedia"},   {"video.mp4", "isomedia"},   {"video.mov", "isomedia"},
+      {"video.3gp", "isomedia"},   {"video.3g2", "isomedia"},   {"video.m4v", "isomedia"},
+      {"image.heic", "isomedia"},  {"image.avif", "isomedia"},  {"canon.cr3", "isomedia"},
+      {"image.jp2", "isomedia"},   {"bare.gz", "gzip"},         {"named.gz", "gzip"},
+      {"archive.bz2", "bzip2"},    {"archive.xz", "xz"},        {"archive.lz", "lzip"},
+      {"archive.7z", "7z"},        {"archive.cab", "cab"},      {"font.woff", "woff"},
+      {"font.woff2", "woff"},      {"audio.au", "au"},          {"database.sqlite", "sqlite"},
+      {"disc.iso", "iso9660"},     {"disk.vdi", "vdi"},         
+      {"image.squashfs", "squashfs"}, {"image.ico", "ico"},     {"font.ttf", "sfnt"},
+      {"font.otf", "sfnt"},        {"contact.vcf", "vcard"},    {"calendar.ics", "icalendar"},
+      {"frames.mp3", "mp3"},
+  };
+  return samples;
+}
+
+inline std::vector<std::uint8_t> ReadSample(const std::string& name) {
+  std::ifstream in(std::filesystem::path(SALVIX_FIXTURES_DIR) / "formats" / name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+}  // namespace fileends
