@@ -36,23 +36,31 @@ for file in "$demo"/originals/*; do
 done
 echo "   deleted; the card now lists $(mdir -b -i "$card" ::/ 2>/dev/null | grep -c . || true) files"
 
-echo "== Recovering with: salvix-recover --all-types --out recovered-demo $card"
+echo "== Recovering with: salvix-recover --all-types --trim --out recovered-demo $card"
 # A private settings folder: the demo leaves the user's own settings alone.
-XDG_CONFIG_HOME="$PWD/$demo/config" build/bin/salvix-recover --all-types --out recovered-demo "$card"
+# --trim cuts each file where its format ends, so most come back byte for byte.
+XDG_CONFIG_HOME="$PWD/$demo/config" build/bin/salvix-recover --all-types --trim --out recovered-demo "$card"
 
 echo "== What came back"
 "$PYTHON" - "$demo/originals" recovered-demo <<'PY'
 import os, sys
 originals, recovered = sys.argv[1], sys.argv[2]
 found = {name: open(os.path.join(recovered, name), "rb").read() for name in sorted(os.listdir(recovered))}
-missing = 0
+missing = exact = 0
 for name in sorted(os.listdir(originals)):
     data = open(os.path.join(originals, name), "rb").read()
-    match = next((r for r, bytes_ in found.items() if bytes_.startswith(data)), None)
-    if match:
-        print("   %-14s %7d bytes  ->  recovered-demo/%s (%d bytes, whole sectors)" % (name, len(data), match, len(found[match])))
-    else:
+    match = next((r for r, bytes_ in found.items() if bytes_ == data), None) or \
+        next((r for r, bytes_ in found.items() if bytes_.startswith(data)), None)
+    if match is None:
         missing += 1
         print("   %-14s %7d bytes  ->  not recovered" % (name, len(data)))
-print("   %d of %d deleted files came back; %d files in recovered-demo/" % (len(os.listdir(originals)) - missing, len(os.listdir(originals)), len(found)))
+    elif found[match] == data:
+        exact += 1
+        print("   %-14s %7d bytes  ->  recovered-demo/%s, byte-exact" % (name, len(data), match))
+    else:
+        print("   %-14s %7d bytes  ->  recovered-demo/%s (%d bytes: the original and what followed it)"
+              % (name, len(data), match, len(found[match])))
+total = len(os.listdir(originals))
+print("   %d of %d deleted files came back, %d of them byte-exact; %d files in recovered-demo/"
+      % (total - missing, total, exact, len(found)))
 PY

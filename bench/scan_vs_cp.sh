@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Times salvix-recover against cp on a 1 GiB image of random data with real
 # files embedded at sector boundaries, both writing into the same output
-# folder, with the image in the page cache. Run by hand:
+# folder, with the image in the page cache; salvix-recover runs twice, as
+# is and with --trim (files cut where their format ends). Run by hand:
 #   bench/scan_vs_cp.sh [WORK_FOLDER]        (default /tmp/salvix-bench)
 # Needs a build (./scripts/build.sh) and GNU time (/usr/bin/time).
 set -euo pipefail
@@ -46,7 +47,7 @@ measure() {  # label, command...: prints "seconds rss_kib"
 }
 
 runs="${RUNS:-3}"
-best_scan="" best_cp="" scan_rss=0
+best_scan="" best_trim="" best_cp="" scan_rss=0
 for run in $(seq "$runs"); do
   # Each run starts with no dirty pages from the one before and the image cached.
   rm -rf "$out" && mkdir -p "$out" && sync && cat "$image" >/dev/null
@@ -59,6 +60,15 @@ for run in $(seq "$runs"); do
   [ "$rss" -gt "$scan_rss" ] && scan_rss=$rss
 
   rm -rf "$out" && mkdir -p "$out" && sync && cat "$image" >/dev/null
+  read -r seconds rss < <(measure trim "$recover" --all-types --trim --formats "$catalogue" --no-overwrite --quiet \
+    --out "$out/recovered" "$image")
+  files=$(find "$out/recovered" -type f | wc -l)
+  bytes=$(du -sb "$out/recovered" | cut -f1)
+  echo "   run $run: salvix-recover --trim $seconds s, peak RSS $((rss / 1024)) MiB, $files files, $bytes bytes written"
+  best_trim=$("$PYTHON" -c "import sys; print(min(float(x) for x in sys.argv[1:] if x))" "$seconds" "$best_trim")
+  [ "$rss" -gt "$scan_rss" ] && scan_rss=$rss
+
+  rm -rf "$out" && mkdir -p "$out" && sync && cat "$image" >/dev/null
   read -r seconds rss < <(measure cp cp "$image" "$out/")
   echo "   run $run: cp $seconds s"
   best_cp=$("$PYTHON" -c "import sys; print(min(float(x) for x in sys.argv[1:] if x))" "$seconds" "$best_cp")
@@ -67,7 +77,9 @@ rm -rf "$out"
 
 "$PYTHON" -c "
 import sys
-scan, cp, rss = float(sys.argv[1]), float(sys.argv[2]), int(sys.argv[3])
+scan, trim, cp, rss = float(sys.argv[1]), float(sys.argv[2]), float(sys.argv[3]), int(sys.argv[4])
 print('== best of $runs: salvix-recover %.2f s, cp %.2f s, ratio %.2f (target <= 1.25); peak RSS %.1f MiB (target < 64)'
       % (scan, cp, scan / cp, rss / 1024))
-" "$best_scan" "$best_cp" "$scan_rss"
+print('== with --trim: %.2f s, %+.1f%% against the plain scan (target: at most 10%% slower)'
+      % (trim, (trim / scan - 1) * 100))
+" "$best_scan" "$best_trim" "$best_cp" "$scan_rss"

@@ -358,6 +358,11 @@ END_RULES = {
     "Outlook PST": "pst", "SQLite": "sqlite", "vCard": "vcard", "iCalendar": "icalendar",
     "WOFF": "woff", "WOFF2": "woff", "OpenType": "sfnt", "TrueType": "sfnt",
     "ISO 9660": "iso9660", "VDI": "vdi", "SquashFS": "squashfs",
+    "Fujifilm RAF": "raf", "RTF": "rtf", "Debian package": "ar", "ar archive": "ar", "tar": "tar",
+    "Zstandard": "zstd", "LZ4": "lz4", "Ogg Vorbis": "ogg", "Opus": "ogg", "Ogg": "ogg",
+    "Ogg Theora": "ogg", "MIDI": "midi", "CAF": "caf", "WebM": "matroska", "Matroska": "matroska",
+    "Flash video": "flv", "Windows Media": "asf", "ELF": "elf",
+    "WebAssembly": "wasm", "TrueType collection": "ttc",
 }
 
 

@@ -22,6 +22,18 @@ std::unique_ptr<FileEndFinder> MakeGzip();
 std::unique_ptr<FileEndFinder> MakeBzip2();
 std::unique_ptr<FileEndFinder> MakeXz();
 std::unique_ptr<FileEndFinder> MakeLzip();
+std::unique_ptr<FileEndFinder> MakeLz4();
+std::unique_ptr<FileEndFinder> MakeZstd();
+std::unique_ptr<FileEndFinder> MakeOgg();
+std::unique_ptr<FileEndFinder> MakeMatroska();
+std::unique_ptr<FileEndFinder> MakeTar();
+std::unique_ptr<FileEndFinder> MakeMidi();
+std::unique_ptr<FileEndFinder> MakeAr();
+std::unique_ptr<FileEndFinder> MakeWasm();
+std::unique_ptr<FileEndFinder> MakeAsf();
+std::unique_ptr<FileEndFinder> MakeCaf();
+std::unique_ptr<FileEndFinder> MakeFlv();
+std::unique_ptr<FileEndFinder> MakeRtf();
 // Sizes stated by a header.
 std::unique_ptr<FileEndFinder> MakeRiff();
 std::unique_ptr<FileEndFinder> MakeAiff();
@@ -38,5 +50,8 @@ std::unique_ptr<FileEndFinder> MakePst();
 std::unique_ptr<FileEndFinder> MakeSquashfs();
 std::unique_ptr<FileEndFinder> MakeIcon();
 std::unique_ptr<FileEndFinder> MakeSfnt();
+std::unique_ptr<FileEndFinder> MakeElf();
+std::unique_ptr<FileEndFinder> MakeRaf();
+std::unique_ptr<FileEndFinder> MakeFontCollection();
 
 }  // namespace recovery::ends

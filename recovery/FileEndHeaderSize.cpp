@@ -17,6 +17,8 @@ struct Extent {
   std::size_t Need = 0;
 };
 using ExtentOf = Extent (*)(std::span<const std::uint8_t> head);
+// The most header a finder of this kind gathers.
+constexpr std::size_t kMaxHeaderExtent = 128 * 1024;
 
 class HeaderExtentEnd final : public RecordWalker {
  public:
@@ -140,6 +142,74 @@ Extent Sfnt(std::span<const std::uint8_t> h) {
   return {end};
 }
 
+// ELF: the furthest of the header, the program and section header tables
+// and the segments' bytes in the file.
+Extent Elf(std::span<const std::uint8_t> h) {
+  const std::uint8_t* p = h.data();
+  const bool wide = p[4] == 2;
+  const bool little = p[5] == 1;
+  auto u16 = [&](std::size_t at) -> std::uint64_t { return little ? Le16(p + at) : Be16(p + at); };
+  auto u32 = [&](std::size_t at) -> std::uint64_t { return little ? Le32(p + at) : Be32(p + at); };
+  auto u64 = [&](std::size_t at) -> std::uint64_t { return little ? Le64(p + at) : Be64(p + at); };
+  auto word = [&](std::size_t at) { return wide ? u64(at) : u32(at); };
+  const std::uint64_t phoff = word(wide ? 32 : 28);
+  const std::uint64_t shoff = word(wide ? 40 : 32);
+  const std::uint64_t ehsize = u16(wide ? 52 : 40);
+  const std::uint64_t phentsize = u16(wide ? 54 : 42), phnum = u16(wide ? 56 : 44);
+  const std::uint64_t shentsize = u16(wide ? 58 : 46), shnum = u16(wide ? 60 : 48);
+  const std::uint64_t phend = phoff + phentsize * phnum;
+  if (phnum > 0 && (phentsize < (wide ? 56u : 32u) || phend > (1u << 16))) return {};
+  if (h.size() < phend) return {0, static_cast<std::size_t>(phend)};
+  std::uint64_t end = std::max({ehsize, phend, SaturatedAdd(shoff, shentsize * shnum)});
+  for (std::uint64_t k = 0; k < phnum; ++k) {
+    const std::size_t entry = static_cast<std::size_t>(phoff + k * phentsize);
+    const std::uint64_t offset = wide ? u64(entry + 8) : u32(entry + 4);
+    const std::uint64_t size = wide ? u64(entry + 32) : u32(entry + 16);
+    end = std::max(end, SaturatedAdd(offset, size));
+  }
+  return {end};
+}
+
+// Fujifilm RAF: the offsets and lengths of its preview JPEG, CFA header and
+// CFA data.
+Extent Raf(std::span<const std::uint8_t> h) {
+  std::uint64_t end = 0;
+  for (std::size_t at = 84; at < 108; at += 8) {
+    end = std::max<std::uint64_t>(end, std::uint64_t{Be32(h.data() + at)} + Be32(h.data() + at + 4));
+  }
+  return {end};
+}
+
+// TrueType collections: every font's table directory, and the DSIG table of
+// a version 2 header.
+Extent FontCollection(std::span<const std::uint8_t> h) {
+  const std::uint8_t* p = h.data();
+  const std::size_t fonts = Be32(p + 8);
+  if (fonts == 0 || fonts > 1024) return {};
+  const std::size_t header = 12 + 4 * fonts + (Be16(p + 4) >= 2 ? 12 : 0);
+  if (h.size() < header) return {0, header};
+  std::uint64_t end = header;
+  std::size_t need = header;
+  if (Be16(p + 4) >= 2) end = std::max<std::uint64_t>(end, std::uint64_t{Be32(p + header - 4)} + Be32(p + header - 8));
+  for (std::size_t k = 0; k < fonts; ++k) need = std::max<std::size_t>(need, Be32(p + 12 + 4 * k) + 12);
+  if (need > kMaxHeaderExtent) return {};
+  if (h.size() < need) return {0, need};
+  for (std::size_t k = 0; k < fonts; ++k) {
+    const std::size_t font = Be32(p + 12 + 4 * k);
+    need = std::max<std::size_t>(need, font + 12 + 16 * std::size_t{Be16(p + font + 4)});
+  }
+  if (need > kMaxHeaderExtent) return {};
+  if (h.size() < need) return {0, need};
+  for (std::size_t k = 0; k < fonts; ++k) {
+    const std::size_t font = Be32(p + 12 + 4 * k);
+    // Table offsets in a collection count from the file's start.
+    const Extent one = Sfnt(h.subspan(font));
+    if (one.Size == 0) return {};
+    end = std::max(end, one.Size);
+  }
+  return {end};
+}
+
 template <std::size_t Head, ExtentOf Of>
 std::unique_ptr<FileEndFinder> Make() {
   return std::make_unique<HeaderExtentEnd>(Head, Of);
@@ -159,5 +229,8 @@ std::unique_ptr<FileEndFinder> MakePst() { return Make<0xC0, Pst>(); }
 std::unique_ptr<FileEndFinder> MakeSquashfs() { return Make<96, Squashfs>(); }
 std::unique_ptr<FileEndFinder> MakeIcon() { return Make<6, Icon>(); }
 std::unique_ptr<FileEndFinder> MakeSfnt() { return Make<12, Sfnt>(); }
+std::unique_ptr<FileEndFinder> MakeElf() { return Make<64, Elf>(); }
+std::unique_ptr<FileEndFinder> MakeRaf() { return Make<108, Raf>(); }
+std::unique_ptr<FileEndFinder> MakeFontCollection() { return Make<12, FontCollection>(); }
 
 }  // namespace recovery::ends

@@ -22,6 +22,7 @@ bool RecordWalker::Take(const Step& step) {
     case Step::Kind::Stream: {
       // Every step moves on, so no file can make the walk loop in place.
       if (step.Skip == 0 || step.Head > kMaxHead) break;
+      if (step.What == Step::Kind::Next && step.Head == 0) break;  // every visit gets a head
       // A stream begins after the head it was announced in, never inside it.
       if (step.What == Step::Kind::Stream && step.Skip < have_) break;
       checked_ = pos_;
@@ -62,6 +63,11 @@ EndAnswer RecordWalker::Feed(std::span<const std::uint8_t> bytes) {
   fed_ += bytes.size();
   for (;;) {
     if (waitingForEnd_) return fed_ >= endAt_ ? Finish({EndKind::Ended, endAt_, checked_}) : Walking();
+    // A head gathered for a longer record may already hold the next one.
+    if (!streaming_ && have_ >= need_) {
+      if (!Take(Visit(std::span<const std::uint8_t>(head_.data(), have_), pos_))) return last_;
+      continue;
+    }
     // Bytes before pos_ + have_ were consumed already; later ones may lie ahead.
     const std::uint64_t from = pos_ + have_;
     if (from >= fed_) return Walking();

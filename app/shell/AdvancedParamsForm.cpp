@@ -70,6 +70,10 @@ void TAdvancedParamsForm::createFoldersPage() {
   EditFilenamePrefix->setObjectName("EditFilenamePrefix");
   EditFilenamePrefix->setGeometry(24, 96, 89, 21);
   prefixLabel->setBuddy(EditFilenamePrefix);
+
+  CheckBoxTrimFiles = new QCheckBox(advanced_texts::kTrimFiles, page);
+  CheckBoxTrimFiles->setObjectName("CheckBoxTrimFiles");
+  CheckBoxTrimFiles->setGeometry(24, 136, 297, 17);
 }
 
 void TAdvancedParamsForm::createDriveAccessPage() {
@@ -127,6 +131,7 @@ void TAdvancedParamsForm::createButtonPanel() {
 void TAdvancedParamsForm::FormCreate() {
   EditDestinationFolder->setText(Text(RecoveryTargetFolder));
   EditFilenamePrefix->setText(Text(RecoveryFilenamePrefix));
+  CheckBoxTrimFiles->setChecked(RecoveryTrimFiles);
   EditRetryCount->SetValue(RecoveryRetryCount);
   EditSectorsToRead->SetValue(RecoverySectorsToRead);
   CheckBoxAdvancedMode->setChecked(RecoveryAdvancedMode);
@@ -136,6 +141,7 @@ void TAdvancedParamsForm::FormCreate() {
 void TAdvancedParamsForm::ButtonOkClick() {
   RecoveryTargetFolder = Text(EditDestinationFolder->text());
   RecoveryFilenamePrefix = Text(EditFilenamePrefix->text());
+  RecoveryTrimFiles = CheckBoxTrimFiles->isChecked();
   RecoveryRetryCount = EditRetryCount->Value();
   RecoverySectorsToRead = EditSectorsToRead->Value();
   RecoveryAdvancedMode = CheckBoxAdvancedMode->isChecked();

@@ -1,5 +1,5 @@
 #pragma once
-// The Advanced Parameters dialog: five settings on two pages. It copies the
+// The Advanced Parameters dialog: the recovery settings on two pages. It copies the
 // settings variables into its controls when created and back when OK is
 // pressed; Cancel, Esc and the close box change nothing.
 
@@ -37,6 +37,7 @@ class TAdvancedParamsForm : public QDialog {
   QLineEdit* EditDestinationFolder = nullptr;
   QPushButton* ButtonBrowse = nullptr;
   QLineEdit* EditFilenamePrefix = nullptr;
+  QCheckBox* CheckBoxTrimFiles = nullptr;
   TSpinEdit* EditRetryCount = nullptr;
   TSpinEdit* EditSectorsToRead = nullptr;
   QCheckBox* CheckBoxAdvancedMode = nullptr;
@@ -55,6 +56,7 @@ inline constexpr const char* kDriveAccessPage = "Drive Access";
 inline constexpr const char* kTargetFolder = "Specify a target folder where the recovered files will be saved:";
 inline constexpr const char* kBrowse = "Browse...";
 inline constexpr const char* kPrefix = "File name prefix for recovered files:";
+inline constexpr const char* kTrimFiles = "Cut each recovered file where its format ends";
 inline constexpr const char* kDriveAccess = "Drive access settings:";
 inline constexpr const char* kRetries = "Number of retry aptempts:";
 inline constexpr const char* kRetriesHint = "Increase if your medium is physically damaged. ";

@@ -37,7 +37,14 @@ inline const std::vector<Sample>& SamplesWithRules() {
       {"disc.iso", "iso9660"},     {"disk.vdi", "vdi"},         
       {"image.squashfs", "squashfs"}, {"image.ico", "ico"},     {"font.ttf", "sfnt"},
       {"font.otf", "sfnt"},        {"contact.vcf", "vcard"},    {"calendar.ics", "icalendar"},
-      {"frames.mp3", "mp3"},
+      {"frames.mp3", "mp3"},       {"audio.ogg", "ogg"},        {"audio.opus", "ogg"},
+      {"audio.spx", "ogg"},        {"video.ogv", "ogg"},        {"video.mkv", "matroska"},
+      {"video.webm", "matroska"},  {"archive.tar", "tar"},      {"music.mid", "midi"},
+      {"library.a", "ar"},         {"package.deb", "ar"},       {"module.wasm", "wasm"},
+      {"video.wmv", "asf"},        {"audio.caf", "caf"},
+      {"video.flv", "flv"},        {"document.rtf", "rtf"},     {"program.elf", "elf"},
+      {"fujifilm.raf", "raf"},     {"fonts.ttc", "ttc"},        {"archive.lz4", "lz4"},
+      {"archive.zst", "zstd"},
   };
   return samples;
 }

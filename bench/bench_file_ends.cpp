@@ -1,0 +1,107 @@
+// How fast the end finders follow a file, fed in sectors of 512 bytes, next
+// to the speed of the scan itself (about 2 GB/s on an image in the page
+// cache): a JPEG's entropy-coded data, a stored ZIP member, MP3 frames, a
+// PDF's text and a gzip stream, 16 MiB each.
+
+#include <benchmark/benchmark.h>
+
+#include <zlib.h>
+
+#include <random>
+#include <vector>
+
+#include "recovery/FileEndFinder.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+constexpr std::size_t kSize = 16 << 20;
+constexpr std::size_t kSector = 512;
+
+Bytes Noise(std::size_t size, bool stuffed) {
+  std::mt19937 random(5);
+  Bytes bytes;
+  bytes.reserve(size + size / 128);
+  while (bytes.size() < size) {
+    const auto b = static_cast<std::uint8_t>(random());
+    bytes.push_back(b);
+    if (stuffed && b == 0xFF) bytes.push_back(0);
+  }
+  return bytes;
+}
+
+void Put(Bytes& out, std::initializer_list<int> bytes) {
+  for (int b : bytes) out.push_back(static_cast<std::uint8_t>(b));
+}
+
+Bytes Jpeg() {
+  Bytes file;
+  Put(file, {0xFF, 0xD8, 0xFF, 0xDA, 0x00, 0x08, 1, 1, 0, 0, 0x3F, 0});
+  const Bytes data = Noise(kSize, true);
+  file.insert(file.end(), data.begin(), data.end());
+  return file;
+}
+
+Bytes Zip() {
+  Bytes file;
+  Put(file, {'P', 'K', 3, 4, 20, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+  Put(file, {0, 0, 0, 1, 0, 0, 0, 1, 5, 0, 0, 0, 'a', '.', 'b', 'i', 'n'});  // 16 MiB stored
+  const Bytes data = Noise(kSize, false);
+  file.insert(file.end(), data.begin(), data.end());
+  return file;
+}
+
+Bytes Mp3() {
+  Bytes file;
+  while (file.size() < kSize) {
+    Put(file, {0xFF, 0xFB, 0x90, 0x64});  // 128 kbit/s, 44.1 kHz: 417 bytes
+    file.resize(file.size() + 413, 0x55);
+  }
+  return file;
+}
+
+Bytes Pdf() {
+  const std::string text = "12 0 obj << /Length 44 >> stream\nBT /F1 24 Tf 100 700 Td (Salvix) Tj ET\nendstream endobj\n";
+  Bytes file = {'%', 'P', 'D', 'F', '-', '1', '.', '4', '\n'};
+  while (file.size() < kSize) file.insert(file.end(), text.begin(), text.end());
+  return file;
+}
+
+Bytes Gzip() {
+  Bytes text;
+  std::mt19937 random(3);
+  while (text.size() < 4 * kSize) text.push_back(static_cast<std::uint8_t>('a' + random() % 16));
+  uLongf size = compressBound(static_cast<uLong>(text.size())) + 32;
+  Bytes file(size);
+  z_stream z{};
+  deflateInit2(&z, 6, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+  z.next_in = text.data();
+  z.avail_in = static_cast<uInt>(text.size());
+  z.next_out = file.data();
+  z.avail_out = static_cast<uInt>(file.size());
+  deflate(&z, Z_FINISH);
+  file.resize(z.total_out);
+  deflateEnd(&z);
+  return file;
+}
+
+void Follow(benchmark::State& state, const char* rule, Bytes (*make)()) {
+  const Bytes file = make();
+  for (auto _ : state) {
+    auto finder = recovery::CreateFileEndFinder(rule);
+    for (std::size_t at = 0; at + kSector <= file.size(); at += kSector) {
+      benchmark::DoNotOptimize(finder->Feed({file.data() + at, kSector}));
+    }
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.size()));
+}
+
+BENCHMARK_CAPTURE(Follow, jpeg_entropy_data, "jpeg", Jpeg)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Follow, zip_stored_member, "zip", Zip)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Follow, mp3_frames, "mp3", Mp3)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Follow, pdf_text, "pdf", Pdf)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Follow, gzip_stream, "gzip", Gzip)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
