@@ -34,6 +34,9 @@ std::unique_ptr<FileEndFinder> MakeAsf();
 std::unique_ptr<FileEndFinder> MakeCaf();
 std::unique_ptr<FileEndFinder> MakeFlv();
 std::unique_ptr<FileEndFinder> MakeRtf();
+std::unique_ptr<FileEndFinder> MakeFits();
+std::unique_ptr<FileEndFinder> MakeRar4();
+std::unique_ptr<FileEndFinder> MakeRar5();
 // Sizes stated by a header.
 std::unique_ptr<FileEndFinder> MakeRiff();
 std::unique_ptr<FileEndFinder> MakeAiff();

@@ -44,7 +44,8 @@ inline const std::vector<Sample>& SamplesWithRules() {
       {"video.wmv", "asf"},        {"audio.caf", "caf"},
       {"video.flv", "flv"},        {"document.rtf", "rtf"},     {"program.elf", "elf"},
       {"fujifilm.raf", "raf"},     {"fonts.ttc", "ttc"},        {"archive.lz4", "lz4"},
-      {"archive.zst", "zstd"},
+      {"archive.zst", "zstd"},      {"archive4.rar", "rar4"},    {"archive5.rar", "rar5"},
+      {"image.fits", "fits"},
   };
   return samples;
 }

@@ -90,9 +90,9 @@ TEST(HelpContent, CoversWhatTheUserNeeds) {
       {"advanced-parameters.html", {"Folders and Naming", "Drive Access", "Browse...", "Advanced mode",
                                     "Number of sectors to read at once"}},
       {"choosing-formats.html", {"Pictures", "recovery order"}},
-      {"recovery-scripts.html", {"offset", "hexadecimal", "Worked examples"}},
+      {"recovery-scripts.html", {"offset", "hexadecimal", "Worked examples", "FileEnd"}},
       {"linux-drives.html", {"drives.conf", "Disk images", "Read permission", "sudo dd", "setfacl"}},
-      {"salvix-recover.html", {"salvix-recover --list-drives", "--types", "Exit status"}},
+      {"salvix-recover.html", {"salvix-recover --list-drives", "--types", "Exit status", "--trim"}},
       {"troubleshooting.html", {"Not ready", "Destination folder is on the same drive as source.",
                                 "destination disk is full", "Cannot write to destination file"}},
   };
