@@ -314,6 +314,42 @@ TEST_F(RecoveryScanTrimTest, APdfIsCutBackToItsLastEndMarkerWhenTheNextFileStart
   EXPECT_EQ(state_.FilesFound, 2);
 }
 
+// MPEG-1 layer III frames of 128 kbit/s at 48 kHz: 384 bytes each, so every
+// fourth frame starts on a sector boundary.
+Bytes Mp3Frames(int count) {
+  Bytes frames;
+  for (int k = 0; k < count; ++k) {
+    Append(frames, Bytes{0xFF, 0xFB, 0x94, 0x64});
+    frames.resize(frames.size() + 380, static_cast<std::uint8_t>(k));
+  }
+  return frames;
+}
+
+TEST_F(RecoveryScanTrimTest, AnMp3WithoutTagsIsFoundAndNoMp3IsCutAtItsFrames) {
+  // A tagged MP3 whose frames start at byte 512, one without any tag.
+  Bytes tagged = {'I', 'D', '3', 3, 0, 0, 0, 0, 3, 0x76};  // a tag of 502 bytes
+  tagged.resize(512, 0);
+  Append(tagged, Mp3Frames(100));
+  const Bytes untagged = Mp3Frames(60);
+  LayNoise(1);
+  Lay(tagged);
+  LayNoise(2);
+  Lay(untagged);
+  LayNoise(2);
+  Insert();
+  EXPECT_EQ(RunScan(), ScanOutcome::Finished);
+  EXPECT_EQ(Recovered("1.mp3"), tagged);
+  EXPECT_EQ(Recovered("2.mp3"), untagged);
+  EXPECT_EQ(state_.FilesFound, 2);
+
+  // The same card with the option off: every frame on a sector boundary
+  // starts a file of its own.
+  RecoveryTrimFiles = false;
+  std::filesystem::remove_all(OutFolder());
+  EXPECT_EQ(RunScan(), ScanOutcome::Finished);
+  EXPECT_GT(state_.FilesFound, 20);
+}
+
 TEST_F(RecoveryScanTrimTest, ALogLinePerFileBegunAndNoneForStartsInsideFiles) {
   LayNoise(1);
   Lay(InnerCases()[0].make());
