@@ -1,24 +1,69 @@
 #!/usr/bin/env bash
-# Times salvix-recover against cp on a 1 GiB image of random data with real
-# files embedded at sector boundaries, both writing into the same output
-# folder, with the image in the page cache; salvix-recover runs twice, as
-# is and with --trim (files cut where their format ends). Run by hand:
-#   bench/scan_vs_cp.sh [WORK_FOLDER]        (default /tmp/salvix-bench)
-# Needs a build (./scripts/build.sh) and GNU time (/usr/bin/time).
+# Times salvix-recover against cp on an image in the page cache, both writing
+# into the same output folder; salvix-recover runs twice, as is and with
+# --trim (files cut where their format ends). Two images:
+#   random: 1 GiB of random data with real files embedded at sector boundaries
+#           (every byte is carved and written out);
+#   card:   a 512 MiB FAT32 card, about two thirds real files (libraries,
+#           compressed documents, the format samples), the rest never written.
+# Run by hand:
+#   bench/scan_vs_cp.sh [--card] [WORK_FOLDER]     (default /tmp/salvix-bench)
+# RECOVER=path times another salvix-recover build (its SalvixPro.ini beside it);
+# SCAN_OPTIONS adds options to both its command lines (e.g. --no-read-ahead).
+# Needs a build (./scripts/build.sh), GNU time (/usr/bin/time), and for the
+# card mkfs.vfat and mtools.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+mode=random
+if [ "${1:-}" = "--card" ]; then
+  mode=card
+  shift
+fi
 work="${1:-/tmp/salvix-bench}"
-recover="$PWD/build/bin/salvix-recover"
-catalogue="$PWD/build/bin/SalvixPro.ini"
+recover="${RECOVER:-$PWD/build/bin/salvix-recover}"
+catalogue="$(dirname "$recover")/SalvixPro.ini"
 [ -x "$recover" ] || { echo "build first: ./scripts/build.sh" >&2; exit 1; }
 [ -x /usr/bin/time ] || { echo "needs GNU time: apt-get install -y --no-install-recommends time" >&2; exit 1; }
 PYTHON=python3
 [ -x /usr/bin/python3 ] && PYTHON=/usr/bin/python3
 
 mkdir -p "$work"
-image="$work/random-1GiB.img"
 out="$work/out"
-if [ ! -f "$image" ] || [ "$(stat -c %s "$image")" -ne $((1 << 30)) ]; then
+make_card() {  # a FAT32 card image filled with real files from this system
+  local image=$1 staging="$work/card-files"
+  echo "== Making $image (FAT32, real files, zeros elsewhere)"
+  rm -rf "$staging" "$image" && mkdir -p "$staging"
+  "$PYTHON" - "$staging" tests/fixtures/formats /usr/lib/x86_64-linux-gnu /usr/share/doc <<'PY'
+import os, shutil, sys
+staging, roots = sys.argv[1], sys.argv[2:]
+budget, used, n = 340 << 20, 0, 0
+for root in roots:
+    for folder, dirs, names in sorted(os.walk(root)):
+        dirs.sort()
+        for name in sorted(names):
+            path = os.path.join(folder, name)
+            if os.path.islink(path) or not os.path.isfile(path):
+                continue
+            size = os.path.getsize(path)
+            if size < 4096 or used + size > budget:
+                continue
+            ext = os.path.splitext(name)[1][:5] or ".bin"
+            shutil.copyfile(path, os.path.join(staging, "f%05d%s" % (n, ext)))
+            used, n = used + size, n + 1
+print(n, "files,", used >> 20, "MiB")
+PY
+  mkfs.vfat -F 32 -n CARD -C "$image" $((512 * 1024)) >/dev/null
+  MTOOLS_SKIP_CHECK=1 mcopy -i "$image" "$staging"/* ::/
+  rm -rf "$staging"
+}
+
+if [ "$mode" = card ]; then
+  image="$work/card-512MiB.img"
+  [ -f "$image" ] || make_card "$image"
+else
+  image="$work/random-1GiB.img"
+fi
+if [ "$mode" = random ] && { [ ! -f "$image" ] || [ "$(stat -c %s "$image")" -ne $((1 << 30)) ]; }; then
   echo "== Making $image (random data, real files every 16 MiB at sector boundaries)"
   "$PYTHON" scripts/make-sample-files.py "$work/samples" >/dev/null
   head -c $((1 << 30)) /dev/urandom >"$image"
@@ -52,7 +97,7 @@ for run in $(seq "$runs"); do
   # Each run starts with no dirty pages from the one before and the image cached.
   rm -rf "$out" && mkdir -p "$out" && sync && cat "$image" >/dev/null
   read -r seconds rss < <(measure scan "$recover" --all-types --formats "$catalogue" --no-overwrite --quiet \
-    --out "$out/recovered" "$image")
+    ${SCAN_OPTIONS:-} --out "$out/recovered" "$image")
   files=$(find "$out/recovered" -type f | wc -l)
   bytes=$(du -sb "$out/recovered" | cut -f1)
   echo "   run $run: salvix-recover $seconds s, peak RSS $((rss / 1024)) MiB, $files files, $bytes bytes written"
@@ -61,7 +106,7 @@ for run in $(seq "$runs"); do
 
   rm -rf "$out" && mkdir -p "$out" && sync && cat "$image" >/dev/null
   read -r seconds rss < <(measure trim "$recover" --all-types --trim --formats "$catalogue" --no-overwrite --quiet \
-    --out "$out/recovered" "$image")
+    ${SCAN_OPTIONS:-} --out "$out/recovered" "$image")
   files=$(find "$out/recovered" -type f | wc -l)
   bytes=$(du -sb "$out/recovered" | cut -f1)
   echo "   run $run: salvix-recover --trim $seconds s, peak RSS $((rss / 1024)) MiB, $files files, $bytes bytes written"
@@ -78,7 +123,7 @@ rm -rf "$out"
 "$PYTHON" -c "
 import sys
 scan, trim, cp, rss = float(sys.argv[1]), float(sys.argv[2]), float(sys.argv[3]), int(sys.argv[4])
-print('== best of $runs: salvix-recover %.2f s, cp %.2f s, ratio %.2f (target <= 1.25); peak RSS %.1f MiB (target < 64)'
+print('== $mode image, best of $runs: salvix-recover %.2f s, cp %.2f s, ratio %.2f (target <= 1.0); peak RSS %.1f MiB (target < 64)'
       % (scan, cp, scan / cp, rss / 1024))
 print('== with --trim: %.2f s, %+.1f%% against the plain scan (target: at most 10%% slower)'
       % (trim, (trim / scan - 1) * 100))

@@ -62,6 +62,7 @@ const char* const UsageText =
     "  --list-formats          list the categories and formats; * marks the searched ones,\n"
     "                          FileEnd= names a format's end rule\n"
     "  --quiet                 no progress line; only error lines and the final line\n"
+    "  --no-read-ahead         read each chunk only when its turn comes (slower; the same result)\n"
     "  --help                  show this text\n"
     "  --version               show the version\n"
     "\n"
@@ -147,6 +148,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       options.listFormats = true;
     } else if (name == "--quiet") {
       options.quiet = true;
+    } else if (name == "--no-read-ahead") {
+      options.readAhead = false;
     } else if (name == "--help" || name == "-h") {
       options.help = true;
     } else if (name == "--version") {

@@ -25,6 +25,7 @@ struct RecoverOptions {
   bool listDrives = false;
   bool listFormats = false;
   bool quiet = false;
+  bool readAhead = true;  // the next chunk is read while the current one is processed
   bool help = false;
   bool version = false;
 };

@@ -195,6 +195,7 @@ int Scan(platform::LinuxKernel& kernel, const RecoverOptions& options) {
   if (!source.LogLine().empty()) observer.LogLine(source.LogLine());
   const std::unique_ptr<recovery::OutputFiles> files = recovery::CreateNativeOutputFiles();
   recovery::RecoveryScan scan(state, observer, *files);
+  scan.UseReadAhead(options.readAhead);
   return ExitStatusOf(scan.Run());
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <span>
 #include <utility>
 
@@ -10,6 +11,7 @@
 #include "platform/Kernel.h"
 #include "platform/NativePath.h"
 #include "recovery/FileDetection.h"
+#include "recovery/ReadAhead.h"
 #include "recovery/ScanTexts.h"
 #include "settings/settings.h"
 
@@ -154,22 +156,23 @@ void RecoveryScan::ChunkLoop() {
     errorFlag_ = true;  // no chunk of such sectors fits the buffer
     return;
   }
+  const std::uint8_t drive = state_.SelectedDrive;
+  // Destroyed before the end steps, whichever way the loop ends: a read still
+  // in flight is waited for and dropped, never processed.
+  std::optional<ReadAhead> ahead;
+  if (readAheadOn_) {
+    ahead.emplace(ScanBufferSize, [drive](std::uint64_t first, std::uint32_t count, std::uint8_t* into) {
+      return ReadSectors(drive, first, static_cast<std::uint16_t>(count), into);
+    });
+  }
   std::uint64_t current = startSector_;
   while (current < total && !state_.CancelRequested && !errorFlag_) {
-    std::uint32_t count = ChunkCount(current, total, SectorsPerChunk(RecoverySectorsToRead, bytesPerSector));
-    std::memset(buffer_.get(), 0, static_cast<std::size_t>(count) * bytesPerSector);
-
-    std::int32_t attempts = 0;
-    // A 16-bit count: SectorsPerChunk keeps every chunk within it.
-    bool read = ReadSectors(state_.SelectedDrive, current, static_cast<std::uint16_t>(count), buffer_.get());
-    while (!read) {
-      count = 1;
-      ++attempts;
-      ++readErrors_;
-      observer_.PumpEvents();
-      observer_.ShowReadErrors(readErrors_);
-      if (attempts > RecoveryRetryCount) break;  // processed from what the buffer holds
-      read = ReadSectors(state_.SelectedDrive, current, 1, buffer_.get());
+    const std::uint32_t perChunk = SectorsPerChunk(RecoverySectorsToRead, bytesPerSector);
+    std::uint32_t count = ChunkCount(current, total, perChunk);
+    // Take waits for the worker, so the ordinary read never runs beside it.
+    if (!ahead || !ahead->Take(current, count, buffer_)) count = ReadChunk(current, count);
+    if (ahead && current + count < total) {
+      ahead->Start(current + count, ChunkCount(current + count, total, perChunk));
     }
 
     chunkBytes_ = static_cast<std::size_t>(count) * bytesPerSector;
@@ -179,6 +182,23 @@ void RecoveryScan::ChunkLoop() {
     }
     FlushPending();  // the next chunk overwrites the buffer
   }
+}
+
+std::uint32_t RecoveryScan::ReadChunk(std::uint64_t first, std::uint32_t count) {
+  std::memset(buffer_.get(), 0, static_cast<std::size_t>(count) * state_.Geometry.BytesPerSector);
+  std::int32_t attempts = 0;
+  // A 16-bit count: SectorsPerChunk keeps every chunk within it.
+  bool read = ReadSectors(state_.SelectedDrive, first, static_cast<std::uint16_t>(count), buffer_.get());
+  while (!read) {
+    count = 1;
+    ++attempts;
+    ++readErrors_;
+    observer_.PumpEvents();
+    observer_.ShowReadErrors(readErrors_);
+    if (attempts > RecoveryRetryCount) break;  // processed from what the buffer holds
+    read = ReadSectors(state_.SelectedDrive, first, 1, buffer_.get());
+  }
+  return count;
 }
 
 void RecoveryScan::ProcessSector(std::uint64_t sector, const std::uint8_t* data) {

@@ -52,6 +52,12 @@ class RecoveryScan {
 
   std::int32_t ReadErrors() const { return readErrors_; }
 
+  // Reads each next chunk on a worker thread while the current one is matched
+  // and written (off unless a front end turns it on). What the scan shows,
+  // counts and writes stays the same; only the sector reader sees extra reads:
+  // a read-ahead that fails or is not used is read again the ordinary way.
+  void UseReadAhead(bool on) { readAheadOn_ = on; }
+
   // Tests only: the scan begins at `sector` instead of 0, so a scan across
   // sector 2^32 needs no 2 TiB read. Everything else runs as usual.
   void SetStartSectorForTesting(std::uint64_t sector) { startSector_ = sector; }
@@ -59,6 +65,9 @@ class RecoveryScan {
  private:
   void RunSteps();
   void ChunkLoop();
+  // Reads Count sectors from `first` into the buffer by the retry rule;
+  // answers how many sectors the chunk holds then.
+  std::uint32_t ReadChunk(std::uint64_t first, std::uint32_t count);
   void ProcessSector(std::uint64_t sector, const std::uint8_t* data);
   void BeginFile();
   void CloseOpenFile();
@@ -76,6 +85,7 @@ class RecoveryScan {
   OutputFiles& files_;
 
   std::uint64_t startSector_ = 0;
+  bool readAheadOn_ = false;
   std::int32_t readErrors_ = 0;
   std::int32_t nameOffset_ = 0;  // only grows during a scan
   bool errorFlag_ = false;       // assigned by every creation and write, not accumulated

@@ -18,6 +18,7 @@ TEST(CommandLine, SourceAloneUsesEveryDefault) {
   EXPECT_FALSE(parsed.options->sectorsPerRead);
   EXPECT_TRUE(parsed.options->types.empty());
   EXPECT_FALSE(parsed.options->trim);  // the saved setting decides
+  EXPECT_TRUE(parsed.options->readAhead);
 }
 
 TEST(CommandLine, TrimAndNoTrimSetTheOptionEitherWay) {
@@ -29,7 +30,7 @@ TEST(CommandLine, TrimAndNoTrimSetTheOptionEitherWay) {
 TEST(CommandLine, EveryOptionWithItsValue) {
   const auto parsed = ParseCommandLine({"--out", "/tmp/o", "--types=png,PDF,,zip", "--formats", "f.ini",
                                         "--sectors-per-read", "100", "--retries=0", "--sector-size", "4096",
-                                        "--no-overwrite", "--quiet", "/dev/sdz"});
+                                        "--no-overwrite", "--quiet", "--no-read-ahead", "/dev/sdz"});
   ASSERT_TRUE(parsed.options) << parsed.error;
   const RecoverOptions& o = *parsed.options;
   EXPECT_EQ(o.outFolder, "/tmp/o");
@@ -40,6 +41,7 @@ TEST(CommandLine, EveryOptionWithItsValue) {
   EXPECT_EQ(o.sectorSize, 4096u);
   EXPECT_EQ(o.overwrite, OverwriteAnswer::No);
   EXPECT_TRUE(o.quiet);
+  EXPECT_FALSE(o.readAhead);
   EXPECT_EQ(o.source, "/dev/sdz");
 }
 
@@ -87,7 +89,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BadRow{{"x", "--overwrite", "--no-overwrite"}, "exclude each other"},
                       BadRow{{"x", "--quiet=yes"}, "takes no value"},
                       BadRow{{"x", "--trim", "--no-trim"}, "--trim and --no-trim exclude each other"},
-                      BadRow{{"x", "--trim=1"}, "takes no value"}));
+                      BadRow{{"x", "--trim=1"}, "takes no value"},
+                      BadRow{{"x", "--no-read-ahead=1"}, "takes no value"}));
 
 }  // namespace
 }  // namespace cli

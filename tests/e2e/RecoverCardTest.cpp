@@ -107,6 +107,31 @@ TEST_F(RecoverCardTest, ReformattedCardGivesBackEveryOriginal) {
   }
 }
 
+// Small chunks, so files span many of them and most chunks come from the
+// read-ahead: every file, name and log line is the same without it.
+TEST_F(RecoverCardTest, ReadAheadRecoversByteIdenticalFilesAndTheSameLog) {
+  CardWithDeletedFiles();
+  const fs::path with = root_ / "with";
+  const fs::path without = root_ / "without";
+  const auto ahead = Recover({"--formats", catalogue_, "--all-types", "--sectors-per-read", "37", "--out", with, card_});
+  const auto plain = Recover(
+      {"--formats", catalogue_, "--all-types", "--sectors-per-read", "37", "--no-read-ahead", "--out", without, card_});
+
+  ASSERT_EQ(ahead.exitStatus, 0) << ahead.err;
+  ASSERT_EQ(plain.exitStatus, 0) << plain.err;
+  EXPECT_EQ(ahead.out, plain.out);
+  std::map<std::string, std::string> withFiles;
+  std::map<std::string, std::string> withoutFiles;
+  for (const auto& entry : fs::directory_iterator(with)) {
+    withFiles[entry.path().filename().string()] = ReadWholeFile(entry.path());
+  }
+  for (const auto& entry : fs::directory_iterator(without)) {
+    withoutFiles[entry.path().filename().string()] = ReadWholeFile(entry.path());
+  }
+  EXPECT_GE(withoutFiles.size(), samples_.size());
+  EXPECT_TRUE(withFiles == withoutFiles);
+}
+
 TEST_F(RecoverCardTest, ScannedImageIsByteIdenticalAfterTheScan) {
   CardWithDeletedFiles();
   const std::string before = ReadWholeFile(card_);

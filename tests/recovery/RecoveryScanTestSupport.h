@@ -221,6 +221,7 @@ class RecoveryScanTest : public ::testing::Test {
   recovery::ScanOutcome RunScan() {
     kernel_.ClearCalls();
     recovery::RecoveryScan scan(state_, observer_, files_);
+    scan.UseReadAhead(readAhead_);
     const recovery::ScanOutcome outcome = scan.Run();
     readErrors_ = scan.ReadErrors();
     return outcome;
@@ -271,6 +272,7 @@ class RecoveryScanTest : public ::testing::Test {
   RecordingObserver observer_{state_};
   FaultyOutputFiles files_;
   std::int32_t readErrors_ = 0;
+  bool readAhead_ = false;  // what RunScan hands to UseReadAhead
 };
 
 // Sector numbers 0, 1, ... n-1.

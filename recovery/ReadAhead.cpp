@@ -1,0 +1,76 @@
+#include "recovery/ReadAhead.h"
+
+#include <utility>
+
+namespace recovery {
+
+ReadAhead::ReadAhead(std::size_t bufferSize, SectorRead read)
+    : read_(std::move(read)),
+      spare_(std::make_unique_for_overwrite<std::uint8_t[]>(bufferSize)),
+      worker_([this] { Work(); }) {}
+
+ReadAhead::~ReadAhead() {
+  {
+    std::unique_lock lock(mutex_);
+    WaitUntilNotRequested(lock);
+    quit_ = true;
+  }
+  changed_.notify_all();
+  worker_.join();
+}
+
+void ReadAhead::Start(std::uint64_t first, std::uint32_t count) {
+  {
+    std::unique_lock lock(mutex_);
+    WaitUntilNotRequested(lock);
+    first_ = first;
+    count_ = count;
+    succeeded_ = false;
+    stage_ = Stage::Requested;
+  }
+  changed_.notify_all();
+}
+
+bool ReadAhead::Take(std::uint64_t first, std::uint32_t count, std::unique_ptr<std::uint8_t[]>& buffer) {
+  std::unique_lock lock(mutex_);
+  WaitUntilNotRequested(lock);
+  const bool usable = stage_ == Stage::Done && succeeded_ && first_ == first && count_ == count;
+  stage_ = Stage::Idle;
+  if (usable) std::swap(spare_, buffer);
+  return usable;
+}
+
+void ReadAhead::Discard() {
+  std::unique_lock lock(mutex_);
+  WaitUntilNotRequested(lock);
+  stage_ = Stage::Idle;
+}
+
+void ReadAhead::WaitUntilNotRequested(std::unique_lock<std::mutex>& lock) {
+  changed_.wait(lock, [this] { return stage_ != Stage::Requested; });
+}
+
+void ReadAhead::Work() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [this] { return quit_ || stage_ == Stage::Requested; });
+    if (quit_) return;
+    const std::uint64_t first = first_;
+    const std::uint32_t count = count_;
+    // The owner touches neither the spare buffer nor the request while it is
+    // Requested, so the read runs unlocked.
+    lock.unlock();
+    bool read = false;
+    try {
+      read = read_(first, count, spare_.get());
+    } catch (...) {
+      read = false;  // a read that threw read nothing usable
+    }
+    lock.lock();
+    succeeded_ = read;
+    stage_ = Stage::Done;
+    changed_.notify_all();
+  }
+}
+
+}  // namespace recovery

@@ -1,0 +1,63 @@
+#pragma once
+// Reads the next chunk of a scan on a worker thread while the current chunk is
+// matched and written: one spare buffer the size of the scan buffer and at
+// most one read in flight. A read-ahead only ever fills its own buffer; the
+// scan decides whether to use what it read.
+//
+// The sector reader keeps its one cached handle in module state and is not
+// reentrant: while a read is in flight its owner makes no read of its own.
+// Take and Discard wait for the worker, so calling one of them before every
+// ordinary read is enough.
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace recovery {
+
+class ReadAhead {
+ public:
+  // Reads `count` sectors from `first` into `buffer`: true when all were read.
+  using SectorRead = std::function<bool(std::uint64_t first, std::uint32_t count, std::uint8_t* buffer)>;
+
+  ReadAhead(std::size_t bufferSize, SectorRead read);
+  ReadAhead(const ReadAhead&) = delete;
+  ReadAhead& operator=(const ReadAhead&) = delete;
+  // Waits for the read in flight, then ends the worker.
+  ~ReadAhead();
+
+  // Starts reading in the background; a read still in flight is discarded first.
+  void Start(std::uint64_t first, std::uint32_t count);
+  // Waits for the read in flight. When it read exactly these sectors, all of
+  // them, its buffer is swapped with `buffer` and the answer is true; anything
+  // else (no read, other sectors, a failed read) is discarded and the answer
+  // is false. Either way nothing is in flight afterwards.
+  [[nodiscard]] bool Take(std::uint64_t first, std::uint32_t count, std::unique_ptr<std::uint8_t[]>& buffer);
+  // Waits for the read in flight and forgets it.
+  void Discard();
+
+ private:
+  enum class Stage { Idle, Requested, Done };
+
+  void Work();
+  void WaitUntilNotRequested(std::unique_lock<std::mutex>& lock);
+
+  const SectorRead read_;
+  std::unique_ptr<std::uint8_t[]> spare_;
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  Stage stage_ = Stage::Idle;
+  bool quit_ = false;
+  std::uint64_t first_ = 0;
+  std::uint32_t count_ = 0;
+  bool succeeded_ = false;
+
+  std::thread worker_;  // last: starts once everything above exists
+};
+
+}  // namespace recovery
