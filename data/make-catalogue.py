@@ -362,7 +362,7 @@ END_RULES = {
     "Zstandard": "zstd", "LZ4": "lz4", "Ogg Vorbis": "ogg", "Opus": "ogg", "Ogg": "ogg",
     "Ogg Theora": "ogg", "MIDI": "midi", "CAF": "caf", "WebM": "matroska", "Matroska": "matroska",
     "Flash video": "flv", "Windows Media": "asf", "ELF": "elf",
-    "WebAssembly": "wasm", "RAR 5": "rar5", "FITS": "fits", "RAR 4": "rar4", "TrueType collection": "ttc",
+    "WebAssembly": "wasm", "RAR 5": "rar5", "FITS": "fits", "VHD": "vhd", "RAR 4": "rar4", "TrueType collection": "ttc",
 }
 
 

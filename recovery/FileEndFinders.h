@@ -55,6 +55,7 @@ std::unique_ptr<FileEndFinder> MakeIcon();
 std::unique_ptr<FileEndFinder> MakeSfnt();
 std::unique_ptr<FileEndFinder> MakeElf();
 std::unique_ptr<FileEndFinder> MakeRaf();
+std::unique_ptr<FileEndFinder> MakeVhd();
 std::unique_ptr<FileEndFinder> MakeFontCollection();
 
 }  // namespace recovery::ends

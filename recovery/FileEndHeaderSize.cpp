@@ -210,6 +210,27 @@ Extent FontCollection(std::span<const std::uint8_t> h) {
   return {end};
 }
 
+// Dynamic VHD: the footer's copy, the dynamic header with the block table's
+// place and size, then every allocated block (a sector bitmap and the block)
+// and the footer again at the end.
+Extent Vhd(std::span<const std::uint8_t> h) {
+  const std::uint8_t* dynamic = h.data() + 512;
+  const std::uint64_t table = Be64(dynamic + 16);
+  const std::uint64_t entries = Be32(dynamic + 28);
+  const std::uint64_t block = Be32(dynamic + 32);
+  if (block < 512 || (block & (block - 1)) != 0) return {};
+  const std::uint64_t tableEnd = (table + 4 * entries + 511) / 512 * 512;
+  if (table < 1024 || tableEnd > kMaxHeaderExtent) return {};
+  if (h.size() < tableEnd) return {0, static_cast<std::size_t>(tableEnd)};
+  const std::uint64_t bitmap = (block / 512 / 8 + 511) / 512 * 512;
+  std::uint64_t end = tableEnd;
+  for (std::uint64_t k = 0; k < entries; ++k) {
+    const std::uint32_t sector = Be32(h.data() + table + 4 * k);
+    if (sector != 0xFFFFFFFF) end = std::max(end, std::uint64_t{sector} * 512 + bitmap + block);
+  }
+  return {end + 512};
+}
+
 template <std::size_t Head, ExtentOf Of>
 std::unique_ptr<FileEndFinder> Make() {
   return std::make_unique<HeaderExtentEnd>(Head, Of);
@@ -231,6 +252,7 @@ std::unique_ptr<FileEndFinder> MakeIcon() { return Make<6, Icon>(); }
 std::unique_ptr<FileEndFinder> MakeSfnt() { return Make<12, Sfnt>(); }
 std::unique_ptr<FileEndFinder> MakeElf() { return Make<64, Elf>(); }
 std::unique_ptr<FileEndFinder> MakeRaf() { return Make<108, Raf>(); }
+std::unique_ptr<FileEndFinder> MakeVhd() { return Make<1024, Vhd>(); }
 std::unique_ptr<FileEndFinder> MakeFontCollection() { return Make<12, FontCollection>(); }
 
 }  // namespace recovery::ends

@@ -57,6 +57,7 @@ constexpr Rule kRules[] = {
     {"ttc", ends::MakeFontCollection},
     {"vcard", ends::MakeVcard},
     {"vdi", ends::MakeVdi},
+    {"vhd", ends::MakeVhd},
     {"wasm", ends::MakeWasm},
     {"woff", ends::MakeWoff},
     {"xz", ends::MakeXz},

@@ -45,7 +45,7 @@ inline const std::vector<Sample>& SamplesWithRules() {
       {"video.flv", "flv"},        {"document.rtf", "rtf"},     {"program.elf", "elf"},
       {"fujifilm.raf", "raf"},     {"fonts.ttc", "ttc"},        {"archive.lz4", "lz4"},
       {"archive.zst", "zstd"},      {"archive4.rar", "rar4"},    {"archive5.rar", "rar5"},
-      {"image.fits", "fits"},
+      {"image.fits", "fits"},      {"disk.vhd", "vhd"},
   };
   return samples;
 }
