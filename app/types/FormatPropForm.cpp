@@ -7,12 +7,11 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSpinBox>
-#include <QLocale>
 #include <QValidator>
-#include <limits>
 #include <memory>
 
+#include "app/shell/PlacedControls.h"
+#include "app/shell/SpinEdit.h"
 #include "app/types/ScriptCheck.h"
 #include "app/types/TypesTexts.h"
 
@@ -42,31 +41,14 @@ namespace {
 
 constexpr int TitleTypingLimit = 50;
 
-// An integer spin edit in which text that is not an integer (nothing, a lone
-// sign) stands for 0, instead of falling back to the last value when the
-// focus leaves it.
-class TIntegerSpinEdit : public QSpinBox {
- public:
-  using QSpinBox::QSpinBox;
-
- protected:
-  QValidator::State validate(QString& text, int& pos) const override {
-    const QString bare = text.trimmed();
-    if (bare.isEmpty() || bare == "-" || bare == "+") return QValidator::Acceptable;
-    return QSpinBox::validate(text, pos);
-  }
-  int valueFromText(const QString& text) const override {
-    bool ok = false;
-    const int value = text.trimmed().toInt(&ok);
-    return ok ? value : 0;
-  }
-};
-
 QString ScriptCheckText(const TScriptCheck& check) {
   using Problem = TScriptCheck::Problem;
   if (check.Lines == 0) return texts::ScriptEmpty;
   const QString lines = check.Lines == 1 ? QString(texts::OneLine) : QString(texts::ManyLines).arg(check.Lines);
-  const QString text = QString::fromStdString(check.Text);
+  // The line has room for a short piece of the unreadable number only.
+  constexpr int Shown = 12;
+  QString text = QString::fromStdString(check.Text);
+  if (text.size() > Shown) text = text.left(Shown) + "...";
   QString what;
   switch (check.Found) {
     case Problem::None: return QString(texts::ScriptReads).arg(lines);
@@ -111,11 +93,7 @@ void TFormatPropForm::CreateEdits() {
   EditFileFormat->setValidator(TitleLimit_);
   connect(EditFileFormat, &QLineEdit::textChanged, this,
           [this](const QString& text) { TitleLimit_->Remember(text.size()); });
-  SpinEditOrder = labelled(new TIntegerSpinEdit(this), "SpinEditOrder", texts::OrderLabel, {120, 80, 65, 22});
-  SpinEditOrder->setRange(std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
-  QLocale plainNumbers = QLocale::c();  // digits only, as the formats file writes them
-  plainNumbers.setNumberOptions(QLocale::OmitGroupSeparator);
-  SpinEditOrder->setLocale(plainNumbers);
+  SpinEditOrder = labelled(new TSpinEdit(this), "SpinEditOrder", texts::OrderLabel, {120, 80, 65, 22});
   EditFileExtension =
       labelled(new QLineEdit(this), "EditFileExtension", texts::ExtensionLabel, {120, 112, 65, 21});
   EditDescription =
@@ -127,9 +105,7 @@ void TFormatPropForm::CreateEdits() {
 }
 
 void TFormatPropForm::CreateScript() {
-  auto* caption = new QLabel(texts::ScriptLabel, this);
-  caption->move(8, 200);
-  caption->adjustSize();
+  QLabel* caption = AddLabel(this, "LabelScript", texts::ScriptLabel, 8, 200);
   MemoRecoverySequence = new QPlainTextEdit(this);
   MemoRecoverySequence->setObjectName("MemoRecoverySequence");
   MemoRecoverySequence->setGeometry(8, 216, 401, 129);
@@ -197,11 +173,7 @@ std::string TFormatPropForm::Script() const {
   return text.toStdString();
 }
 
-std::int32_t TFormatPropForm::OrderValue() const {
-  bool ok = false;
-  const int value = SpinEditOrder->cleanText().toInt(&ok);
-  return ok ? value : 0;
-}
+std::int32_t TFormatPropForm::OrderValue() const { return SpinEditOrder->Value(); }
 
 bool EditFormatProperties(std::string& Category, std::string& Title, std::int32_t& Order,
                           std::string& FileExtension, std::string& TypeDescription,
@@ -215,7 +187,7 @@ bool EditFormatProperties(std::string& Category, std::string& Title, std::int32_
 
   form->EditCategory->setText(QString::fromStdString(Category));
   form->SetTitle(Title);
-  form->SpinEditOrder->setValue(Order);
+  form->SpinEditOrder->SetValue(Order);
   form->EditFileExtension->setText(QString::fromStdString(FileExtension));
   form->EditDescription->setText(QString::fromStdString(TypeDescription));
   form->EditPrefix->setText(QString::fromStdString(FilePrefix));

@@ -11,10 +11,10 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
-class QSpinBox;
 
 namespace app {
 
+class TSpinEdit;
 class TTypingLimit;
 
 class TFormatPropForm : public QDialog {
@@ -24,7 +24,7 @@ class TFormatPropForm : public QDialog {
 
   QLineEdit* EditCategory = nullptr;
   QLineEdit* EditFileFormat = nullptr;
-  QSpinBox* SpinEditOrder = nullptr;
+  TSpinEdit* SpinEditOrder = nullptr;
   QLineEdit* EditFileExtension = nullptr;
   QLineEdit* EditDescription = nullptr;
   QLineEdit* EditPrefix = nullptr;

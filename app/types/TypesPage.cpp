@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/shell/PlacedControls.h"
 #include "app/shell/ShellUtils.h"
 #include "app/types/CheckBoxTreeView.h"
 #include "app/types/FormatPropForm.h"
@@ -105,10 +106,7 @@ TTypesPage::TTypesPage(QWidget* parent)
 }
 
 void TTypesPage::CreateControls() {
-  Label8_ = new QLabel(texts::Label8, this);
-  Label8_->setObjectName("Label8");
-  Label8_->move(8, 16);
-  Label8_->adjustSize();
+  Label8_ = AddLabel(this, "Label8", texts::Label8, 8, 16);
 
   const auto button = [this](const char* name, const char* text, int top) {
     auto* b = new QPushButton(text, this);
@@ -130,10 +128,7 @@ void TTypesPage::CreateControls() {
   TypesTreeView_->setAccessibleName(texts::TreeName);
   TypesTreeView_->setGeometry(8, 40, WideTree, 273);
 
-  Label1_ = new QLabel(texts::Label1, this);
-  Label1_->setObjectName("Label1");
-  Label1_->move(8, 317);
-  Label1_->adjustSize();
+  Label1_ = AddLabel(this, "Label1", texts::Label1, 8, 317);
 }
 
 void TTypesPage::SetTabOrder() {

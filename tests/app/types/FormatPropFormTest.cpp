@@ -16,6 +16,7 @@
 #include <string>
 
 #include "app/ModalAnswer.h"
+#include "app/shell/SpinEdit.h"
 #include "app/types/FormatPropForm.h"
 
 using app::TFormatPropForm;
@@ -56,7 +57,7 @@ int FormsAlive() {
 void ChangeEverything(TFormatPropForm& form) {
   form.EditCategory->setText("Other");
   form.EditFileFormat->setText("Changed");
-  form.SpinEditOrder->setValue(-7);
+  form.SpinEditOrder->SetValue(-7);
   form.EditFileExtension->setText("chg");
   form.EditDescription->setText("changed");
   form.EditPrefix->setText("c");
@@ -146,7 +147,7 @@ TEST(FormatPropForm, ShowsTheEightValues) {
   Values shown{"", "", 0, "", "", "", false, ""};
   Edit(v, [&shown](TFormatPropForm& form) {
     shown = {form.EditCategory->text().toStdString(), form.EditFileFormat->text().toStdString(),
-             form.SpinEditOrder->value(), form.EditFileExtension->text().toStdString(),
+             form.SpinEditOrder->Value(), form.EditFileExtension->text().toStdString(),
              form.EditDescription->text().toStdString(), form.EditPrefix->text().toStdString(),
              form.CheckBoxSearch->isChecked(), form.MemoRecoverySequence->toPlainText().toStdString()};
     form.reject();
@@ -310,7 +311,7 @@ TEST(FormatPropForm, TheOrderHasNoBounds) {
 }
 
 TEST(FormatPropForm, AnOrderThatIsNotAnIntegerIsZero) {
-  for (const char* typed : {"", "-", "+"}) {
+  for (const char* typed : {"", "-", "+", "12a", "x"}) {
     Values v;
     EXPECT_TRUE(Edit(v, [typed](TFormatPropForm& form) {
       form.SpinEditOrder->setFocus();
@@ -358,6 +359,7 @@ INSTANTIATE_TEST_SUITE_P(
         ScriptLine{"0=#80\n1 = byte #$4B", "2 signature lines, all readable."},
         ScriptLine{"0=#80\n0=#80, 1=#zz", "2 signature lines; line 2, item 2: the value \"zz\" is not a number."},
         ScriptLine{"q=#1", "1 signature line; line 1, item 1: the offset \"q\" is not a number."},
+        ScriptLine{"0=#a very long word", "1 signature line; line 1, item 1: the value \"a very long ...\" is not a number."},
         ScriptLine{"0=#80, note", "1 signature line; line 1, item 2: no \"=\", so the line never matches."},
         ScriptLine{"0=80, 1=#2", "1 signature line; line 1, item 1: no \"#\" after \"=\", so the item is skipped."},
         ScriptLine{"0=#1, 1=2", "1 signature line; line 1, item 2: no \"#\" after \"=\", so the line never matches."},
