@@ -43,6 +43,7 @@ bool Edit(Values& v, std::function<void(TFormatPropForm&)> act) {
     ASSERT_NE(form, nullptr);
     ASSERT_EQ(form, app::FormatPropForm);
     act(*form);
+    if (form->isVisible()) form->reject();  // a failed check must not leave it open
   });
   return app::EditFormatProperties(v.Category, v.Title, v.Order, v.FileExtension, v.TypeDescription,
                                    v.FilePrefix, v.Search, v.ScanBytes);
@@ -125,10 +126,13 @@ TEST(FormatPropForm, TabFollowsTheFieldsThenTheButtons) {
   Values v;
   std::vector<std::string> seen;
   Edit(v, [&seen](TFormatPropForm& form) {
-    seen.push_back(QApplication::focusWidget()->objectName().toStdString());
+    // The first field takes the focus once the dialog is the active window.
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    ASSERT_NE(form.focusWidget(), nullptr);
+    seen.push_back(form.focusWidget()->objectName().toStdString());
     for (int i = 0; i < 11; ++i) {
-      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-      seen.push_back(QApplication::focusWidget()->objectName().toStdString());
+      QTest::keyClick(form.focusWidget(), Qt::Key_Tab);
+      seen.push_back(form.focusWidget()->objectName().toStdString());
     }
     form.reject();
   });

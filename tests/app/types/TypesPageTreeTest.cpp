@@ -53,8 +53,8 @@ TEST_F(TypesPageTest, TabGoesAddModifyDeleteCheckBoxTree) {
                             "TypesTreeView", "TypesAdvButtonAdd"};
   Strings seen;
   for (std::size_t i = 0; i < expected.size(); ++i) {
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    seen.push_back(QApplication::focusWidget()->objectName().toStdString());
+    QTest::keyClick(page_->focusWidget(), Qt::Key_Tab);
+    seen.push_back(page_->focusWidget()->objectName().toStdString());
   }
   EXPECT_EQ(seen, expected);
 }
