@@ -2,8 +2,7 @@
 
 #include <cstdio>
 
-#include "cli/Listings.h"
-#include "drives/FileUtils.h"
+#include "drives/DriveRowTexts.h"
 #include "platform/linux/LinuxKernel.h"
 
 namespace cli {
@@ -13,12 +12,10 @@ std::string DriveListing(platform::LinuxKernel& kernel) {
   for (const platform::LinuxDrive& drive : kernel.Drives()) {
     TViewDriveParams params;
     GetViewDriveParams(drive.letter, params);
-    std::string caption(1, drive.letter);
-    if (!params.VolumeLabel.empty()) caption += " (" + params.VolumeLabel + ")";
+    const TDriveRowTexts texts = DriveRowTexts(params, ",");
     char row[512];
-    std::snprintf(row, sizeof row, "%-20s %-10s %12s  %08X  %-8s  %s\n", caption.c_str(), params.TypeName.c_str(),
-                  GroupedSize(params.TotalSpace).c_str(), params.SerialNumber,
-                  params.MediaPresent ? "Ready" : "No media", drive.source.c_str());
+    std::snprintf(row, sizeof row, "%-20s %-10s %12s  %s  %-8s  %s\n", texts.Caption.c_str(), texts.TypeName.c_str(),
+                  texts.TotalSpace.c_str(), texts.SerialNumber.c_str(), texts.Status.c_str(), drive.source.c_str());
     listing += row;
   }
   return listing;

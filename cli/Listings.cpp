@@ -43,15 +43,4 @@ std::string FormatListing() {
   return listing;
 }
 
-std::string GroupedSize(std::int64_t bytes) {
-  if (bytes < 0) return "not available";
-  const std::string digits = std::to_string(bytes);
-  std::string grouped;
-  for (std::size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) grouped += ',';
-    grouped += digits[i];
-  }
-  return grouped;
-}
-
 }  // namespace cli

@@ -1,7 +1,5 @@
 #include "cli/RecoverCommand.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -24,6 +22,7 @@
 #include "platform/Utils.h"
 #include "platform/VersionStrings.h"
 #include "platform/linux/LinuxKernel.h"
+#include "platform/linux/SourceAccess.h"
 #include "recovery/OutputFiles.h"
 #include "recovery/RecoveryScan.h"
 #include "recovery/ScanSource.h"
@@ -109,28 +108,13 @@ std::optional<char> ResolveSource(platform::LinuxKernel& kernel, const RecoverOp
     return std::nullopt;
   }
 
-  struct stat info{};
-  if (::stat(source.c_str(), &info) != 0) {
-    *error = "cannot find " + source + ": " + std::strerror(errno) +
-             "; give a drive letter (E:), a block device or a disk image file";
-    return std::nullopt;
-  }
-  if (S_ISDIR(info.st_mode)) {
-    *error = source + " is a folder; give a drive letter (E:), a block device or a disk image file";
-    return std::nullopt;
-  }
-  const int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    const int reason = errno;
-    *error = "cannot read " + source + ": " + std::strerror(reason);
-    if (reason == EACCES || reason == EPERM) {
-      *error += S_ISBLK(info.st_mode)
-                    ? "; reading a block device needs read permission: run as root or as a member of its group"
-                    : "; the image file needs read permission for this user";
+  if (const std::optional<platform::SourceProblem> problem = platform::SourceReadProblem(source)) {
+    *error = problem->text;
+    if (problem->kind != platform::SourceProblem::Kind::Unreadable) {
+      *error += "; give a drive letter (E:), a block device or a disk image file";
     }
     return std::nullopt;
   }
-  ::close(fd);
   return kernel.MapSource(source, options.sectorSize.value_or(0), error);
 }
 

@@ -7,10 +7,6 @@
 namespace cli {
 namespace {
 
-constexpr auto RedrawInterval = std::chrono::milliseconds(50);
-// Reading the clock at every sector would cost more than the redraw saves.
-constexpr unsigned PumpsPerClockRead = 256;
-
 bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
 }  // namespace
@@ -30,8 +26,8 @@ void TerminalObserver::LogLine(const std::string& line) {
 }
 
 void TerminalObserver::ShowBusy() {
-  started_ = Clock::now();
-  lastDrawn_ = started_;
+  throttle_.Restart();
+  started_ = throttle_.LastRedraw();
 }
 
 void TerminalObserver::ShowIdle() { ClearProgress(); }
@@ -39,15 +35,11 @@ void TerminalObserver::ShowIdle() { ClearProgress(); }
 void TerminalObserver::PumpEvents() {
   if (interrupted_) state_.CancelRequested = true;
   if (!options_.showProgress || options_.quiet) return;
-  if (++pumpsSinceClock_ < PumpsPerClockRead) return;
-  pumpsSinceClock_ = 0;
-  if (Clock::now() - lastDrawn_ >= RedrawInterval) DrawProgress();
+  if (throttle_.Due()) DrawProgress();
 }
 
 void TerminalObserver::DrawProgress() {
-  const Clock::time_point now = Clock::now();
-  lastDrawn_ = now;
-  const double elapsed = std::chrono::duration<double>(now - started_).count();
+  const double elapsed = std::chrono::duration<double>(throttle_.LastRedraw() - started_).count();
   ProgressFacts facts;
   facts.percent = percent_;
   facts.sector = sector_;

@@ -9,6 +9,7 @@
 
 #include "cli/CommandLine.h"
 #include "recovery/RecoveryScan.h"
+#include "recovery/RedrawThrottle.h"
 #include "recovery/ScanObserver.h"
 
 namespace cli {
@@ -34,7 +35,10 @@ class TerminalObserver final : public recovery::ScanObserver {
   void ShowIdle() override;
   void CheckState() override {}
   void ShowTotalSectors(std::uint64_t total) override { total_ = total; }
-  void ShowReadErrors(std::int32_t count) override { readErrors_ = count; }
+  void ShowReadErrors(std::int32_t count) override {
+    readErrors_ = count;
+    throttle_.Hurry();
+  }
   void ShowCurrentSector(std::uint64_t sector) override { sector_ = sector; }
   void ShowPercent(int percent) override { percent_ = percent; }
   void ShowFilesFound(std::int32_t count) override { filesFound_ = count; }
@@ -43,8 +47,6 @@ class TerminalObserver final : public recovery::ScanObserver {
   void WarnSameDrive(const std::string& warning) override;
 
  private:
-  using Clock = std::chrono::steady_clock;
-
   void DrawProgress();
   void ClearProgress();
 
@@ -58,9 +60,8 @@ class TerminalObserver final : public recovery::ScanObserver {
   std::int32_t filesFound_ = 0;
   int percent_ = 0;
 
-  Clock::time_point started_{};
-  Clock::time_point lastDrawn_{};
-  unsigned pumpsSinceClock_ = 0;
+  recovery::RedrawThrottle throttle_;
+  recovery::RedrawThrottle::Clock::time_point started_{};
   bool progressShown_ = false;
 };
 

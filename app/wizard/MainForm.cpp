@@ -1,6 +1,258 @@
 #include "app/wizard/MainForm.h"
 
-// Placeholder until the window lands.
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QKeyEvent>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTreeWidget>
+
+#include "app/shell/AboutForm.h"
+#include "app/shell/AdvancedParamsForm.h"
+#include "app/shell/Branding.h"
+#include "app/shell/HelpViewer.h"
+#include "app/shell/ShellUtils.h"
+#include "app/types/TypesPage.h"
+#include "app/wizard/FindFileAnimation.h"
+#include "app/wizard/WizardControls.h"
+#include "app/wizard/WizardPictures.h"
+#include "drives/IORoutines.h"
+#include "platform/Kernel.h"
+#include "settings/settings.h"
+
 namespace app {
-TMainForm::TMainForm(QWidget* parent) : QWidget(parent) { setObjectName("MainForm"); }
+namespace {
+
+constexpr int ClientWidth = 584;
+constexpr int ClientHeight = 392;
+
+bool IsChosenLetter(char letter) { return letter != '?' && letter != '\0'; }
+
+}  // namespace
+
+TMainForm::TMainForm(QWidget* parent) : QWidget(parent) {
+  setObjectName("MainForm");
+  // A fixed dialog frame with only the close box.
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowCloseButtonHint);
+  setFixedSize(ClientWidth, ClientHeight);
+  BuildFrame();
+  SetTabOrder();
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    move(screen->availableGeometry().center() - rect().center());
+  }
+  FormCreate();
+}
+
+TMainForm::~TMainForm() = default;
+
+void TMainForm::BuildFrame() {
+  PanelLeft = new QWidget(this);
+  PanelLeft->setObjectName("PanelLeft");
+  PanelLeft->setGeometry(0, 0, 135, 350);
+  Image1 = new QLabel(PanelLeft);
+  Image1->setObjectName("Image1");
+  Image1->setGeometry(0, 0, 135, 350);
+  Image1->setAccessibleName("File Salvix Professional");
+
+  // The tab row is hidden: only Back and Next change the page.
+  PageControlMain = new QTabWidget(this);
+  PageControlMain->setObjectName("PageControlMain");
+  PageControlMain->setGeometry(135, 0, ClientWidth - 135, 350);
+  PageControlMain->setDocumentMode(true);
+  PageControlMain->setFocusPolicy(Qt::NoFocus);
+  PageControlMain->tabBar()->hide();
+
+  TabSheetStart = new QWidget;
+  TabSheetStart->setObjectName("TabSheetStart");
+  TabSheetTypes = new TTypesPage;
+  TabSheetProgress = new QWidget;
+  TabSheetProgress->setObjectName("TabSheetProgress");
+  TabSheetFinish = new QWidget;
+  TabSheetFinish->setObjectName("TabSheetFinish");
+  PageControlMain->addTab(TabSheetStart, "Start");
+  PageControlMain->addTab(TabSheetTypes, "File Types");
+  PageControlMain->addTab(TabSheetProgress, "Progress");
+  PageControlMain->addTab(TabSheetFinish, "Finish");
+  BuildStartPage(TabSheetStart);
+  TabSheetStart->installEventFilter(this);
+  BuildProgressPage(TabSheetProgress);
+  BuildFinishPage(TabSheetFinish);
+
+  Bevel3 = PlaceBevel(this, "Bevel3", 0, 350, ClientWidth, 2);
+  PanelBottom = new QWidget(this);
+  PanelBottom->setObjectName("PanelBottom");
+  PanelBottom->setGeometry(0, 352, ClientWidth, 40);
+  ButtonAbout = PlaceButton(PanelBottom, "ButtonAbout", "About", 8, 9, 81, 23);
+  LabelWebSite = PlaceLabel(PanelBottom, "LabelWebSite", QString::fromStdString(branding::WebHost()), 94, 15);
+  LabelWebSite->setStyleSheet("color: blue");
+  LabelWebSite->setCursor(Qt::PointingHandCursor);
+  LabelWebSite->setMouseTracking(true);
+  LabelWebSite->installEventFilter(this);
+  ButtonBack = PlaceButton(PanelBottom, "ButtonBack", "< &Back", 216, 10, 81, 23);
+  ButtonNext = PlaceButton(PanelBottom, "ButtonNext", "&Next >", 304, 10, 81, 23);
+  ButtonClose = PlaceButton(PanelBottom, "ButtonClose", "&Close", 400, 10, 81, 23);
+  ButtonHelp = PlaceButton(PanelBottom, "ButtonHelp", "&Help", 496, 10, 81, 23);
+
+  connect(ButtonAbout, &QPushButton::clicked, this, &TMainForm::ButtonAboutClick);
+  connect(ButtonBack, &QPushButton::clicked, this, &TMainForm::ButtonBackClick);
+  connect(ButtonNext, &QPushButton::clicked, this, &TMainForm::ButtonNextClick);
+  connect(ButtonClose, &QPushButton::clicked, this, &TMainForm::ButtonCloseClick);
+  connect(ButtonHelp, &QPushButton::clicked, this, &TMainForm::ButtonHelpClick);
+}
+
+void TMainForm::SetTabOrder() {
+  QWidget::setTabOrder(ButtonAbout, ButtonBack);
+  QWidget::setTabOrder(ButtonBack, ButtonNext);
+  QWidget::setTabOrder(ButtonNext, ButtonClose);
+  QWidget::setTabOrder(ButtonClose, ButtonHelp);
+}
+
+void TMainForm::FormCreate() {
+  ShowPage(PageStart);
+  platform::CurrentKernel().SetErrorMode(platform::SEM_FAILCRITICALERRORS);
+  FillDrivesList();
+  ShowTargetFolder();
+  state_.Busy = false;
+  state_.ScanDone = false;
+  SetCaption();
+  Image1->setPixmap(SidePicture(Image1->size(), devicePixelRatioF()));
+  TabSheetTypes->TypesCheckBoxShowAdvancedClick();
+  TabSheetTypes->ReloadFileFormats();
+  TabSheetTypes->SetShowAdvancedVisible(RecoveryAdvancedMode);
+}
+
+void TMainForm::SetCaption() { setWindowTitle(QStringLiteral("File Salvix Professional")); }
+
+void TMainForm::ShowTargetFolder() {
+  StartEditDestinationFolderView->setText(QString::fromStdString(RecoveryTargetFolder));
+  StartEditDestinationFolderView->setCursorPosition(0);
+}
+
+int TMainForm::CurrentPage() const { return PageControlMain->currentIndex(); }
+
+void TMainForm::ShowPage(int index) { PageControlMain->setCurrentIndex(index); }
+
+void TMainForm::SetWizardButtons(bool back, bool next, bool close) {
+  ButtonBack->setEnabled(back);
+  ButtonNext->setEnabled(next);
+  ButtonClose->setEnabled(close);
+}
+
+void TMainForm::CheckState() {
+  switch (CurrentPage()) {
+    case PageStart:
+      SetWizardButtons(false, true, true);
+      break;
+    case PageTypes:
+      SetWizardButtons(true, true, true);
+      break;
+    case PageProgress:
+      SetWizardButtons(!state_.Busy, !state_.Busy && state_.ScanDone, !state_.Busy);
+      ProgressButtonStart->setEnabled(!state_.Busy);
+      ProgressButtonStop->setEnabled(state_.Busy);
+      break;
+    case PageFinish:
+      SetWizardButtons(true, false, true);
+      break;
+    default:
+      break;
+  }
+
+  if (IsChosenLetter(state_.SelectedDriveLetter)) {
+    const bool ready = GetDiskGeometry(state_.SelectedDrive, state_.Geometry);
+    if (!ready) ProgressButtonStart->setEnabled(false);
+    ProgressLabelDestinationFolder->setText(QString(QChar(state_.SelectedDriveLetter)) + ":\\ (" +
+                                            (ready ? "Ready" : "Not ready") + ")");
+    ProgressLabelDestinationFolder->adjustSize();
+  }
+  FinishLabel2->setText(QString::number(state_.FilesFound));
+  FinishLabel2->adjustSize();
+}
+
+void TMainForm::ButtonNextClick() {
+  if (!state_.Busy && CurrentPage() < PageFinish) ShowPage(CurrentPage() + 1);
+  CheckState();
+}
+
+void TMainForm::ButtonBackClick() {
+  if (!state_.Busy && CurrentPage() > PageStart) ShowPage(CurrentPage() - 1);
+  CheckState();
+}
+
+void TMainForm::ButtonCloseClick() { close(); }
+
+void TMainForm::ButtonHelpClick() { ShowHelpContents(); }
+
+void TMainForm::ButtonAboutClick() {
+  ShowAboutBox(this);
+  SetCaption();
+}
+
+void TMainForm::StartButtonAdvParamsClick() {
+  ShowAdvancedParams(this);
+  // Whatever the dialog's answer: it may have written the settings.
+  ShowTargetFolder();
+  TabSheetTypes->SetShowAdvancedVisible(RecoveryAdvancedMode);
+}
+
+void TMainForm::LabelWebSiteClick() { ExecuteFile(branding::WebAddress(), ""); }
+
+void TMainForm::LabelWebSiteMouseMove() {
+  QFont font = LabelWebSite->font();
+  font.setUnderline(true);
+  LabelWebSite->setFont(font);
+}
+
+void TMainForm::LabelWebSiteMouseLeave() {
+  QFont font = LabelWebSite->font();
+  font.setUnderline(false);
+  LabelWebSite->setFont(font);
+}
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == LabelWebSite) {
+    if (event->type() == QEvent::MouseMove || event->type() == QEvent::Enter) LabelWebSiteMouseMove();
+    if (event->type() == QEvent::Leave) LabelWebSiteMouseLeave();
+    if (event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+      LabelWebSiteClick();
+    }
+  } else if (watched == TabSheetStart && event->type() == QEvent::Show && !event->spontaneous()) {
+    TabSheetStartShow();
+  } else if (StartListViewDrives != nullptr && watched == StartListViewDrives->viewport() && event->type() == QEvent::MouseButtonRelease &&
+             static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+    // The press before it has moved the focused row already.
+    StartListViewDrivesClick();
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void TMainForm::keyPressEvent(QKeyEvent* event) {
+  // Close is the window's cancel button: Esc presses it, unless it is disabled.
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    ButtonClose->click();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+  if (state_.Busy) {
+    // The scan ends after its current chunk, through its end steps (file
+    // closed, buffer released); StartRecovery closes the window then.
+    state_.CancelRequested = true;
+    closeAfterScan_ = true;
+    event->ignore();
+    return;
+  }
+  QWidget::closeEvent(event);
+}
+
 }  // namespace app

@@ -12,6 +12,7 @@
 #include <iostream>
 
 #include "platform/ConfigFolder.h"
+#include "platform/linux/SourceAccess.h"
 #include "platform/linux/VolumeProbe.h"
 
 namespace platform {
@@ -97,6 +98,12 @@ const LinuxDrive* LinuxKernel::FindRoot(const char* rootPathName) {
 
 std::optional<char> LinuxKernel::MapSource(const std::string& path, std::uint32_t sectorSize, std::string* error) {
   std::string reason;
+  // A missing path or a folder is explained by DriveForSource below.
+  if (const std::optional<SourceProblem> problem = SourceReadProblem(path);
+      problem && problem->kind == SourceProblem::Kind::Unreadable) {
+    if (error) *error = problem->text;
+    return std::nullopt;
+  }
   Rebuild();
   const auto taken = [this](char letter) {
     for (const LinuxDrive& drive : table_) {
@@ -123,6 +130,20 @@ std::optional<char> LinuxKernel::MapSource(const std::string& path, std::uint32_
   }
   if (error) *error = reason;
   return std::nullopt;
+}
+
+std::string LinuxKernel::DescribeSource(char letter) {
+  const LinuxDrive* drive = FindLetter(letter);
+  if (!drive) return "";
+  return (drive->isImage ? "Disk image " : "Device ") + drive->source;
+}
+
+std::optional<std::string> LinuxKernel::ReadProblem(char letter) {
+  const LinuxDrive* drive = FindLetter(letter);
+  if (!drive || !drive->mediaPresent) return std::nullopt;
+  const std::optional<SourceProblem> problem = SourceReadProblem(drive->source);
+  if (!problem) return std::nullopt;
+  return problem->text;
 }
 
 BOOL LinuxKernel::Fail(DWORD error) {

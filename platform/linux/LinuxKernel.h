@@ -8,13 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/DriveSources.h"
 #include "platform/Kernel.h"
 #include "platform/linux/DriveTable.h"
 #include "platform/linux/VolumeProbe.h"
 
 namespace platform {
 
-class LinuxKernel : public Kernel {
+class LinuxKernel : public Kernel, public DriveSources {
  public:
   struct Options {
     std::string sysfsRoot = "/sys";
@@ -32,10 +33,12 @@ class LinuxKernel : public Kernel {
   // The drive table, rebuilt from drives.conf and /sys/class/block
   // (GetLogicalDrives rebuilds it too).
   std::vector<LinuxDrive> Drives();
-  // Maps a device or image to the first free letter (from C:, then A: and B:)
-  // for this process only (not written to drives.conf); answers the letter,
-  // or nullopt with a reason a user can act on in *error.
-  std::optional<char> MapSource(const std::string& path, std::uint32_t sectorSize, std::string* error);
+  // Maps a device or image this user can read to the first free letter (from
+  // C:, then A: and B:) for this process only (not written to drives.conf);
+  // answers the letter, or nullopt with a reason a user can act on in *error.
+  std::optional<char> MapSource(const std::string& path, std::uint32_t sectorSize, std::string* error) override;
+  std::string DescribeSource(char letter) override;
+  std::optional<std::string> ReadProblem(char letter) override;
 
   BOOL GetVersionExA(OSVERSIONINFOA* info) override;
   HANDLE CreateFileA(const char* fileName, DWORD desiredAccess, DWORD shareMode, void* securityAttributes,

@@ -1,0 +1,110 @@
+// The Progress page: Start and Stop, the counters, the bar and the log, and
+// the recovery scan bound to them.
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include "app/wizard/FindFileAnimation.h"
+#include "app/wizard/MainForm.h"
+#include "app/wizard/WindowScanObserver.h"
+#include "app/wizard/WizardControls.h"
+#include "app/wizard/WizardPictures.h"
+#include "recovery/OutputFiles.h"
+
+namespace app {
+namespace {
+
+// A counter's value label: wide enough for any count, up to the next column.
+QLabel* PlaceValue(QWidget* page, const char* name, const QString& text, int x, int y, int width) {
+  QLabel* label = PlaceLabel(page, name, text, x, y);
+  label->resize(width, label->height());
+  return label;
+}
+
+}  // namespace
+
+void TMainForm::BuildProgressPage(QWidget* page) {
+  PlaceLabel(page, "ProgressLabel1", "Drive:", 8, 16);
+  ProgressLabelDestinationFolder = PlaceLabel(page, "ProgressLabelDestinationFolder", "?:\\", 48, 16);
+  SetBold(ProgressLabelDestinationFolder);
+  ProgressAnimate = new TFindFileAnimation(page);
+  ProgressAnimate->setObjectName("ProgressAnimate");
+  ProgressAnimate->setAccessibleName("Searching");
+  ProgressAnimate->setGeometry(416, 16, 16, 16);
+  ProgressAnimate->hide();
+
+  PlaceLabel(page, "ProgressLabel2", "Recovery progress:", 8, 48);
+  ProgressBar = new QProgressBar(page);
+  ProgressBar->setObjectName("ProgressBar");
+  ProgressBar->setAccessibleName("Recovery progress");
+  ProgressBar->setGeometry(8, 64, 425, 20);
+  ProgressBar->setRange(0, 100);
+  ProgressBar->setValue(0);
+  ProgressButtonStart = PlaceButton(page, "ProgressButtonStart", "Start", 280, 88, 73, 22);
+  ProgressButtonStart->setIcon(StartGlyph());
+  ProgressButtonStop = PlaceButton(page, "ProgressButtonStop", "Stop", 360, 88, 73, 22);
+  ProgressButtonStop->setIcon(StopGlyph());
+
+  PlaceLabel(page, "ProgressLabel3", "Current sector:", 24, 116);
+  ProgressLabelCurSector = PlaceValue(page, "ProgressLabelCurSector", "1", 104, 116, 72);
+  PlaceLabel(page, "ProgressLabel4", "Files found:", 24, 132);
+  ProgressLabelFilesFound = PlaceValue(page, "ProgressLabelFilesFound", "0", 104, 132, 72);
+  PlaceLabel(page, "ProgressLabel5", "Read Errors:", 24, 148);
+  ProgressLabelReadErrors = PlaceValue(page, "ProgressLabelReadErrors", "0", 104, 148, 72);
+  PlaceBevel(page, "Bevel2", 177, 114, 2, 50);
+  PlaceLabel(page, "ProgressLabel35", "Total sectors:", 184, 116);
+  ProgressLabelTotalSectors = PlaceValue(page, "ProgressLabelTotalSectors", "0", 256, 116, 177);
+  PlaceLabel(page, "LabelSt", "Status:", 184, 148);
+  LabelStatus = PlaceValue(page, "LabelStatus", "Idle", 240, 148, 60);
+
+  QLabel* logLabel = PlaceLabel(page, "ProgressLabel6", "Recovery log:", 8, 168);
+  ProgressMemoLog = new QPlainTextEdit(page);
+  ProgressMemoLog->setObjectName("ProgressMemoLog");
+  ProgressMemoLog->setGeometry(8, 184, 425, 129);
+  ProgressMemoLog->setReadOnly(true);
+  ProgressMemoLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  QPalette palette = ProgressMemoLog->palette();
+  palette.setColor(QPalette::Base, palette.color(QPalette::Button));
+  ProgressMemoLog->setPalette(palette);
+  logLabel->setBuddy(ProgressMemoLog);
+  PlaceLabel(page, "ProgressLabel7", "Click Start and wait. Then, click Next to view recovered files.", 8, 320);
+
+  QWidget::setTabOrder(ProgressButtonStart, ProgressButtonStop);
+  QWidget::setTabOrder(ProgressButtonStop, ProgressMemoLog);
+  connect(ProgressButtonStart, &QPushButton::clicked, this, &TMainForm::ProgressButtonStartClick);
+  connect(ProgressButtonStop, &QPushButton::clicked, this, &TMainForm::ProgressButtonStopClick);
+}
+
+void TMainForm::StartRecovery() {
+  TProgressControls controls;
+  controls.owner = this;
+  controls.totalSectors = ProgressLabelTotalSectors;
+  controls.readErrors = ProgressLabelReadErrors;
+  controls.currentSector = ProgressLabelCurSector;
+  controls.filesFound = ProgressLabelFilesFound;
+  controls.bar = ProgressBar;
+  controls.log = ProgressMemoLog;
+  controls.status = LabelStatus;
+  controls.animation = ProgressAnimate;
+  controls.start = ProgressButtonStart;
+  controls.stop = ProgressButtonStop;
+  TWindowScanObserver observer(controls, [this] { CheckState(); });
+  const std::unique_ptr<recovery::OutputFiles> files = recovery::CreateNativeOutputFiles();
+  recovery::RecoveryScan scan(state_, observer, *files);
+  (void)scan.Run();
+  observer.Redraw();  // the end's values: the bar and the current sector back at 0
+}
+
+void TMainForm::ProgressButtonStartClick() {
+  StartRecovery();
+  CheckState();
+  if (closeAfterScan_) {
+    closeAfterScan_ = false;
+    close();
+  }
+}
+
+void TMainForm::ProgressButtonStopClick() { state_.CancelRequested = true; }
+
+}  // namespace app

@@ -1,0 +1,32 @@
+#pragma once
+// What stands behind a drive letter where the platform makes its own letters
+// (a device or a disk image on Linux), and mapping an image to a letter for
+// this run. A kernel that has such letters offers this beside Kernel.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/Kernel.h"
+
+namespace platform {
+
+class DriveSources {
+ public:
+  virtual ~DriveSources() = default;
+
+  // The device or image behind the letter ("Device /dev/sdb1", "Disk image
+  // /home/me/card.img"); empty when the letter is not in the table.
+  [[nodiscard]] virtual std::string DescribeSource(char letter) = 0;
+  // Why this user cannot read what stands behind the letter, with what to do
+  // about it; nullopt when it can be read (or there is no medium to read).
+  [[nodiscard]] virtual std::optional<std::string> ReadProblem(char letter) = 0;
+  // Maps a device or image that this user can read to the first free letter
+  // for this process only; nullopt with a reason a user can act on in *error.
+  virtual std::optional<char> MapSource(const std::string& path, std::uint32_t sectorSize, std::string* error) = 0;
+};
+
+// The current kernel's drive sources; null when its letters are the system's own.
+inline DriveSources* CurrentDriveSources() { return dynamic_cast<DriveSources*>(&CurrentKernel()); }
+
+}  // namespace platform

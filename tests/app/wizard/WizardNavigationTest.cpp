@@ -1,0 +1,185 @@
+// The frame of the wizard window: creation, CheckState by page, Back and
+// Next, the drive status line, the bottom bar and the web label.
+#include <QApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QTabWidget>
+#include <QTimer>
+
+#include "WizardFixture.h"
+#include "app/shell/Branding.h"
+
+namespace wizard_test {
+namespace {
+
+class WizardNavigation : public WizardTest {
+ protected:
+  void AddDrives() {
+    simulated_.AddDrive('C', std::vector<std::uint8_t>(64 * 512, 0));
+    simulated_.AddDrive('D', std::vector<std::uint8_t>(32 * 512, 0));
+  }
+  // Next's handler moves on even where the button is disabled (Progress before a scan).
+  void GoTo(int page) {
+    while (Window().CurrentPage() < page) Window().ButtonNextClick();
+  }
+};
+
+TEST_F(WizardNavigation, OpensOnTheStartPageWithTheFirstDriveChosen) {
+  AddDrives();
+  Window();
+  EXPECT_EQ(Window().CurrentPage(), app::PageStart);
+  EXPECT_EQ(Window().State().SelectedDriveLetter, 'C');
+  EXPECT_EQ(Window().State().SelectedDrive, 3);
+  EXPECT_EQ(WizardButtons(), "-NC");
+  EXPECT_FALSE(Window().State().Busy);
+  EXPECT_FALSE(Window().State().ScanDone);
+  EXPECT_EQ(Window().State().FilesFound, 0);
+  EXPECT_EQ(simulated_.ErrorMode(), platform::SEM_FAILCRITICALERRORS);
+  EXPECT_EQ(Find<QLineEdit>("StartEditDestinationFolderView")->text().toStdString(), OutFolder());
+  EXPECT_EQ(Window().size(), QSize(584, 392));
+  EXPECT_FALSE(Window().windowFlags() & Qt::WindowMaximizeButtonHint);
+  Grab("start");
+}
+
+TEST_F(WizardNavigation, EveryPageOfThePageControlInItsPlace) {
+  Window();
+  auto* pages = Find<QTabWidget>("PageControlMain");
+  ASSERT_EQ(pages->count(), 4);
+  const char* names[] = {"TabSheetStart", "TabSheetTypes", "TabSheetProgress", "TabSheetFinish"};
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(pages->widget(i)->objectName(), names[i]);
+  EXPECT_FALSE(pages->tabBar()->isVisible());
+  EXPECT_EQ(pages->focusPolicy(), Qt::NoFocus);
+}
+
+struct PageButtons {
+  int page;
+  const char* buttons;  // Back, Next, Close
+};
+
+class WizardButtonsByPage : public WizardNavigation, public ::testing::WithParamInterface<PageButtons> {};
+
+TEST_P(WizardButtonsByPage, FollowTheTableBeforeAnyScan) {
+  AddDrives();
+  GoTo(GetParam().page);
+  EXPECT_EQ(Window().CurrentPage(), GetParam().page);
+  EXPECT_EQ(WizardButtons(), GetParam().buttons);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, WizardButtonsByPage,
+                         ::testing::Values(PageButtons{app::PageStart, "-NC"}, PageButtons{app::PageTypes, "BNC"},
+                                           PageButtons{app::PageProgress, "B-C"},
+                                           PageButtons{app::PageFinish, "B-C"}));
+
+TEST_F(WizardNavigation, ProgressPageShowsTheChosenDriveReadyWithStartOnAndStopOff) {
+  AddDrives();
+  GoTo(app::PageProgress);
+  EXPECT_EQ(LabelText("ProgressLabelDestinationFolder"), "C:\\ (Ready)");
+  EXPECT_TRUE(Button("ProgressButtonStart")->isEnabled());
+  EXPECT_FALSE(Button("ProgressButtonStop")->isEnabled());
+  EXPECT_EQ(Window().State().Geometry.TotalSectors, 64u);
+  Grab("progress-before-scan");
+}
+
+TEST_F(WizardNavigation, DriveWithoutMediumIsNotReadyUntilItArrivesAndTheUserGoesBackAndNext) {
+  AddDrives();
+  simulated_.Drive('C').mediaPresent = false;
+  GoTo(app::PageProgress);
+  EXPECT_EQ(LabelText("ProgressLabelDestinationFolder"), "C:\\ (Not ready)");
+  EXPECT_FALSE(Button("ProgressButtonStart")->isEnabled());
+
+  simulated_.Drive('C').mediaPresent = true;
+  Click("ButtonBack");
+  Click("ButtonNext");
+  EXPECT_EQ(LabelText("ProgressLabelDestinationFolder"), "C:\\ (Ready)");
+  EXPECT_TRUE(Button("ProgressButtonStart")->isEnabled());
+}
+
+TEST_F(WizardNavigation, NoChosenDriveLeavesTheStatusLineAsItWas) {
+  Window();  // no drives at all: the list has no row to choose
+  EXPECT_EQ(Window().State().SelectedDriveLetter, '?');
+  EXPECT_EQ(WizardButtons(), "--C");
+  Click("ButtonNext");  // disabled: nothing happens
+  EXPECT_EQ(Window().CurrentPage(), app::PageStart);
+  Window().ButtonNextClick();
+  Window().ButtonNextClick();
+  EXPECT_EQ(Window().CurrentPage(), app::PageProgress);
+  EXPECT_EQ(LabelText("ProgressLabelDestinationFolder"), "?:\\");
+}
+
+TEST_F(WizardNavigation, NextStopsAtFinishAndBackAtStart) {
+  AddDrives();
+  for (int i = 0; i < 5; ++i) Window().ButtonNextClick();
+  EXPECT_EQ(Window().CurrentPage(), app::PageFinish);
+  for (int i = 0; i < 5; ++i) Window().ButtonBackClick();
+  EXPECT_EQ(Window().CurrentPage(), app::PageStart);
+}
+
+TEST_F(WizardNavigation, EscapePressesCloseWhileItIsEnabled) {
+  AddDrives();
+  Window();
+  QTest::keyClick(&Window(), Qt::Key_Escape);
+  EXPECT_FALSE(Window().isVisible());
+}
+
+TEST_F(WizardNavigation, CaptionNamesTheProduct) {
+  Window();
+  EXPECT_TRUE(Window().windowTitle().startsWith("File Salvix Professional")) << Window().windowTitle().toStdString();
+}
+
+TEST_F(WizardNavigation, WebLabelShowsTheHostAndUnderlinesUnderTheMouse) {
+  Window();
+  auto* label = Find<QLabel>("LabelWebSite");
+  EXPECT_EQ(label->text().toStdString(), app::branding::WebHost());
+  EXPECT_FALSE(label->font().underline());
+  QTest::mouseMove(label, QPoint(3, 3));
+  QMouseEvent move(QEvent::MouseMove, QPointF(4, 4), label->mapToGlobal(QPointF(4, 4)), Qt::NoButton, Qt::NoButton,
+                   Qt::NoModifier);
+  QApplication::sendEvent(label, &move);
+  EXPECT_TRUE(label->font().underline());
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(label, &leave);
+  EXPECT_FALSE(label->font().underline());
+}
+
+TEST_F(WizardNavigation, AdvancedParametersRefreshesTheFolderWhateverTheAnswer) {
+  Window();
+  RecoveryTargetFolder = "/somewhere/else";
+  Click("StartButtonAdvParams");
+  EXPECT_EQ(Find<QLineEdit>("StartEditDestinationFolderView")->text(), "/somewhere/else");
+}
+
+TEST_F(WizardNavigation, FinishPageShowsTheCountOfTheLastScan) {
+  AddDrives();
+  GoTo(app::PageFinish);
+  EXPECT_EQ(LabelText("FinishLabel2"), "0");
+  Grab("finish");
+}
+
+TEST_F(WizardNavigation, ControlsCarryTheirAccessibleNamesAndBuddies) {
+  Window();
+  for (const char* name : {"StartListViewDrives", "Image1", "ProgressAnimate", "ProgressBar"}) {
+    EXPECT_FALSE(Window().findChild<QWidget*>(name)->accessibleName().isEmpty()) << name;
+  }
+  EXPECT_EQ(Find<QLabel>("StartLabel2")->buddy(), Find<QLineEdit>("StartEditDestinationFolderView"));
+  EXPECT_EQ(Find<QLabel>("StartLabel1")->buddy(), DriveList());
+  EXPECT_EQ(Find<QLabel>("ProgressLabel6")->buddy(), Find<QPlainTextEdit>("ProgressMemoLog"));
+}
+
+// The next control in the focus chain that Tab can reach.
+QWidget* NextTabStop(QWidget* widget) {
+  QWidget* next = widget->nextInFocusChain();
+  while (next != widget && !(next->focusPolicy() & Qt::TabFocus)) next = next->nextInFocusChain();
+  return next;
+}
+
+TEST_F(WizardNavigation, BottomBarTabOrderIsAboutBackNextCloseHelp) {
+  Window();
+  EXPECT_EQ(NextTabStop(Button("ButtonAbout")), Button("ButtonBack"));
+  EXPECT_EQ(NextTabStop(Button("ButtonBack")), Button("ButtonNext"));
+  EXPECT_EQ(NextTabStop(Button("ButtonNext")), Button("ButtonClose"));
+  EXPECT_EQ(NextTabStop(Button("ButtonClose")), Button("ButtonHelp"));
+}
+
+}  // namespace
+}  // namespace wizard_test
