@@ -63,21 +63,7 @@ if [ "$mode" = card ]; then
 else
   image="$work/random-1GiB.img"
 fi
-if [ "$mode" = random ] && { [ ! -f "$image" ] || [ "$(stat -c %s "$image")" -ne $((1 << 30)) ]; }; then
-  echo "== Making $image (random data, real files every 16 MiB at sector boundaries)"
-  "$PYTHON" scripts/make-sample-files.py "$work/samples" >/dev/null
-  head -c $((1 << 30)) /dev/urandom >"$image"
-  "$PYTHON" - "$image" "$work/samples" <<'PY'
-import os, sys
-image, samples = sys.argv[1], sys.argv[2]
-files = [open(os.path.join(samples, n), "rb").read() for n in sorted(os.listdir(samples))]
-with open(image, "r+b") as f:
-    # The first file at sector 0, so the whole image is carved and written out.
-    for i, offset in enumerate(range(0, 1 << 30, 16 << 20)):
-        f.seek(offset)
-        f.write(files[i % len(files)])
-PY
-fi
+if [ "$mode" = random ]; then bench/make_bench_image.sh "$image"; fi
 cat "$image" >/dev/null  # into the page cache
 
 measure() {  # label, command...: prints "seconds rss_kib"

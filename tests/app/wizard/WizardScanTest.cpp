@@ -1,0 +1,307 @@
+// The scan on the Progress page: Start, Stop, the counters and the log, the
+// questions the scan asks, and a whole card image recovered by clicks with
+// the same files salvix-recover writes.
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QThread>
+#include <QTimer>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "WizardFixture.h"
+#include "app/ModalAnswer.h"
+#include "app/wizard/FindFileAnimation.h"
+#include "platform/linux/LinuxKernel.h"
+
+namespace wizard_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::vector<std::uint8_t> kZip = {0x50, 0x4B, 0x03, 0x04};
+
+QStringList LogLines(QPlainTextEdit* memo) { return memo->toPlainText().split('\n', Qt::SkipEmptyParts); }
+
+std::vector<std::string> FolderNames(const fs::path& folder) {
+  std::vector<std::string> names;
+  if (!fs::exists(folder)) return names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class WizardScan : public WizardTest {
+ protected:
+  // The settings first, so that a test's own settings are not read over.
+  void SetUp() override {
+    WizardTest::SetUp();
+    StartModules();
+  }
+  // Drive C: of `sectors` sectors, each filled with its own number, with a
+  // ZIP signature at each of `starts`.
+  void AddDrive(std::uint32_t sectors, const std::vector<std::uint32_t>& starts) {
+    std::vector<std::uint8_t> bytes(std::size_t{sectors} * 512);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i / 512 + 1);
+    for (const std::uint32_t start : starts) std::copy(kZip.begin(), kZip.end(), bytes.begin() + start * 512);
+    simulated_.AddDrive('C', bytes);
+  }
+  void ToProgress() {
+    Window();
+    Click("ButtonNext");
+    Click("ButtonNext");
+    ASSERT_EQ(Window().CurrentPage(), app::PageProgress);
+  }
+  QPlainTextEdit* Memo() { return Find<QPlainTextEdit>("ProgressMemoLog"); }
+  std::string Started(char letter) { return std::string("Recovery started. Current disk ") + letter + ":\\"; }
+  // Runs `act` at the scan's first pump of events, right after its start.
+  void AtFirstPump(std::function<void()> act) { QTimer::singleShot(0, &Window(), std::move(act)); }
+};
+
+TEST_F(WizardScan, StartRecoversEveryFileAndShowsTheEndOnThePage) {
+  AddDrive(40, {0, 10, 11, 30});
+  RecoverySectorsToRead = 8;
+  ToProgress();
+  Click("ProgressButtonStart");
+
+  EXPECT_EQ(FolderNames(OutFolder()),
+            (std::vector<std::string>{"archive1.zip", "archive2.zip", "archive3.zip", "archive4.zip"}));
+  EXPECT_EQ(fs::file_size(fs::path(OutFolder()) / "archive2.zip"), 512u);
+  EXPECT_EQ(fs::file_size(fs::path(OutFolder()) / "archive4.zip"), 10u * 512);
+  EXPECT_EQ(LogLines(Memo()),
+            (QStringList{QString::fromStdString(Started('C')), "Recovering file: archive1.zip...",
+                         "Recovering file: archive2.zip...", "Recovering file: archive3.zip...",
+                         "Recovering file: archive4.zip...", "Recovery finished."}));
+  EXPECT_EQ(LabelText("ProgressLabelTotalSectors"), "40");
+  EXPECT_EQ(LabelText("ProgressLabelFilesFound"), "4");
+  EXPECT_EQ(LabelText("ProgressLabelReadErrors"), "0");
+  EXPECT_EQ(LabelText("ProgressLabelCurSector"), "0");
+  EXPECT_EQ(LabelText("LabelStatus"), "Idle");
+  EXPECT_EQ(Find<QProgressBar>("ProgressBar")->value(), 0);
+  EXPECT_FALSE(Find<app::TFindFileAnimation>("ProgressAnimate")->isVisible());
+  EXPECT_TRUE(Button("ProgressButtonStart")->isEnabled());
+  EXPECT_FALSE(Button("ProgressButtonStop")->isEnabled());
+  EXPECT_EQ(WizardButtons(), "BNC");
+  EXPECT_TRUE(Window().State().ScanDone);
+  Grab("progress-after-scan");
+
+  Click("ButtonNext");
+  EXPECT_EQ(LabelText("FinishLabel2"), "4");
+  Grab("finish-after-scan");
+}
+
+TEST_F(WizardScan, WhileBusyThePageShowsTheScanAndBackNextAndCloseDoNothing) {
+  AddDrive(40, {0});
+  ToProgress();
+  std::string buttons;
+  bool startEnabled = true, stopEnabled = false, animating = false;
+  QString status;
+  int pageAfterClicks = -1;
+  bool visibleAfterEscape = false;
+  AtFirstPump([&] {
+    buttons = WizardButtons();
+    startEnabled = Button("ProgressButtonStart")->isEnabled();
+    stopEnabled = Button("ProgressButtonStop")->isEnabled();
+    status = LabelText("LabelStatus");
+    auto* animation = Find<app::TFindFileAnimation>("ProgressAnimate");
+    animating = animation->isVisible() && animation->Active();
+    Window().ButtonNextClick();
+    Window().ButtonBackClick();
+    pageAfterClicks = Window().CurrentPage();
+    QTest::keyClick(&Window(), Qt::Key_Escape);
+    visibleAfterEscape = Window().isVisible();
+    Grab("progress-busy");
+  });
+  Click("ProgressButtonStart");
+
+  EXPECT_EQ(buttons, "---");
+  EXPECT_FALSE(startEnabled);
+  EXPECT_TRUE(stopEnabled);
+  EXPECT_EQ(status, "Busy");
+  EXPECT_TRUE(animating);
+  EXPECT_EQ(pageAfterClicks, app::PageProgress);
+  EXPECT_TRUE(visibleAfterEscape);
+  EXPECT_EQ(LogLines(Memo()).last(), "Recovery finished.");
+}
+
+TEST_F(WizardScan, StopEndsTheScanAfterTheChunkItLandsIn) {
+  AddDrive(4096, {0, 64, 128, 192, 256, 320});
+  RecoverySectorsToRead = 100;
+  ToProgress();
+  AtFirstPump([&] {
+    // Past the redraw interval, the throttle lets the next pump through
+    // after 256 sectors: Stop lands in the chunk of sectors 200 to 299.
+    QThread::msleep(60);
+    QTimer::singleShot(0, Button("ProgressButtonStop"), [this] { Click("ProgressButtonStop"); });
+  });
+  Click("ProgressButtonStart");
+
+  EXPECT_EQ(LogLines(Memo()).last(), "Recovery cancelled.");
+  EXPECT_EQ(Window().State().FilesFound, 5);
+  EXPECT_EQ(fs::file_size(fs::path(OutFolder()) / "archive5.zip"), 44u * 512);
+  EXPECT_FALSE(Window().State().Busy);
+  EXPECT_EQ(WizardButtons(), "BNC");
+}
+
+TEST_F(WizardScan, ClosingTheWindowDuringAScanEndsTheScanFirst) {
+  AddDrive(4096, {0});
+  RecoverySectorsToRead = 100;
+  ToProgress();
+  bool visibleRightAfterClose = false;
+  AtFirstPump([&] {
+    Window().close();
+    visibleRightAfterClose = Window().isVisible();
+  });
+  Click("ProgressButtonStart");
+
+  EXPECT_TRUE(visibleRightAfterClose);
+  EXPECT_EQ(LogLines(Memo()).last(), "Recovery cancelled.");
+  EXPECT_FALSE(Window().State().Busy);
+  EXPECT_FALSE(Window().isVisible());
+}
+
+TEST_F(WizardScan, DriveWithNoSectorsChangesNothing) {
+  platform::SimulatedDrive& cdrom = simulated_.AddDrive('D', {});
+  cdrom.driveType = platform::DRIVE_CDROM;
+  ToProgress();
+  Click("ProgressButtonStart");
+  EXPECT_TRUE(Memo()->toPlainText().isEmpty());
+  EXPECT_FALSE(Window().State().ScanDone);
+  EXPECT_EQ(WizardButtons(), "B-C");
+  EXPECT_EQ(LabelText("LabelStatus"), "Idle");
+  EXPECT_EQ(LabelText("ProgressLabelCurSector"), "1");
+}
+
+TEST_F(WizardScan, SameDriveWarningRefusesTheScanAndStillEnablesNext) {
+  AddDrive(16, {0});
+  simulated_.Drive('C').paths = {OutFolder()};
+  ToProgress();
+  QString caption, text;
+  testing_app::AnswerNextMessageBox("OK", &caption, &text);
+  Click("ProgressButtonStart");
+
+  EXPECT_EQ(text,
+            "Destination folder is on the same drive as source.\n\n"
+            "Click \"Back\" and then \"Advanced Parameters\" to change destination location of recovered files.");
+  EXPECT_EQ(caption, "Warning");
+  EXPECT_EQ(LogLines(Memo()), (QStringList{QString::fromStdString(Started('C')), "Recovery cancelled."}));
+  EXPECT_FALSE(fs::exists(OutFolder()));
+  EXPECT_EQ(WizardButtons(), "BNC");
+}
+
+TEST_F(WizardScan, ReadErrorsAreCountedOnThePage) {
+  AddDrive(16, {0});
+  RecoverySectorsToRead = 8;
+  RecoveryRetryCount = 0;
+  simulated_.FailRead('C', 5, platform::SimulatedKernel::kAlways);
+  ToProgress();
+  Click("ProgressButtonStart");
+  // Chunks starting at sectors 0 to 5 each fail once.
+  EXPECT_EQ(LabelText("ProgressLabelReadErrors"), "6");
+}
+
+TEST_F(WizardScan, LogKeepsTheLinesOfEveryScanInOrder) {
+  AddDrive(8, {0, 4});
+  ToProgress();
+  Click("ProgressButtonStart");
+  fs::remove_all(OutFolder());
+  Click("ProgressButtonStart");
+  const QString started = QString::fromStdString(Started('C'));
+  EXPECT_EQ(LogLines(Memo()),
+            (QStringList{started, "Recovering file: archive1.zip...", "Recovering file: archive2.zip...",
+                         "Recovery finished.", started, "Recovering file: archive1.zip...",
+                         "Recovering file: archive2.zip...", "Recovery finished."}));
+}
+
+// The overwrite question comes only when every name up to the offset limit
+// is taken: the names are made once and three scans answer it in turn.
+TEST_F(WizardScan, OverwriteQuestionNoAndEscapeDeclineYesOverwrites) {
+  AddDrive(8, {0, 4});
+  fs::create_directories(OutFolder());
+  for (int n = 1; n <= recovery::MaxNameOffset + 1; ++n) {
+    const std::string name = (fs::path(OutFolder()) / ("archive" + std::to_string(n) + ".zip")).string();
+    ::close(::open(name.c_str(), O_CREAT | O_WRONLY, 0644));
+  }
+  const std::string taken = (fs::path(OutFolder()) / "archive100001.zip").string();
+  ToProgress();
+
+  QString caption, text;
+  testing_app::AnswerNextMessageBox("No", &caption, &text);
+  Click("ProgressButtonStart");
+  EXPECT_EQ(text.toStdString(), "File " + taken + " already exists. Are you shure you want to overwrite it?");
+  EXPECT_EQ(caption, "Confirm");
+  EXPECT_EQ(fs::file_size(taken), 0u);
+  // The second start: FilesFound 2 plus the name offset, which ran to 100001.
+  EXPECT_EQ(fs::file_size(fs::path(OutFolder()) / "archive100003.zip"), 4u * 512);
+  EXPECT_EQ(Window().State().FilesFound, 2);
+  EXPECT_TRUE(LogLines(Memo()).contains("Recovering file: archive100001.zip..."));
+
+  // Past the limit every taken name asks: free the second file's name again.
+  const fs::path second = fs::path(OutFolder()) / "archive100003.zip";
+  fs::remove(second);
+  testing_app::AnswerNextModal([](QWidget* box) { QTest::keyClick(box, Qt::Key_Escape); });
+  Click("ProgressButtonStart");
+  EXPECT_EQ(fs::file_size(taken), 0u);
+  EXPECT_TRUE(fs::exists(second));
+
+  fs::remove(second);
+  testing_app::AnswerNextMessageBox("Yes");
+  Click("ProgressButtonStart");
+  EXPECT_EQ(fs::file_size(taken), 4u * 512);
+}
+
+// A real FAT32 card whose files were deleted, mapped to E: on Linux.
+class WizardCardImage : public WizardTest {
+ protected:
+  void SetUp() override {
+    WizardTest::SetUp();
+    fs::create_directories(scratch_ / "sys" / "class" / "block");
+    fs::create_directories(scratch_ / "config");
+    card_ = scratch_ / "card.img";
+    const std::vector<fs::path> samples = e2e::MakeSampleFiles(scratch_ / "samples");
+    e2e::FormatCard(card_);
+    e2e::CopyOntoCard(card_, samples);
+    e2e::DeleteFromCard(card_, samples);
+    testing_support::WriteTextFile(scratch_ / "config" / "drives.conf", "E: " + card_.string() + "\n");
+    platform::LinuxKernel::Options options;
+    options.sysfsRoot = (scratch_ / "sys").string();
+    options.configFolder = (scratch_ / "config").string();
+    kernel_ = std::make_unique<platform::LinuxKernel>(options);
+    StartModules(kernel_.get());
+  }
+
+  fs::path card_;
+  std::unique_ptr<platform::LinuxKernel> kernel_;
+};
+
+TEST_F(WizardCardImage, ClicksRecoverTheSameFilesAsSalvixRecover) {
+  Window();
+  Click("ButtonNext");
+  Click("ButtonNext");
+  EXPECT_EQ(LabelText("ProgressLabelDestinationFolder"), "E:\\ (Ready)");
+  Click("ProgressButtonStart");
+  EXPECT_EQ(LogLines(Find<QPlainTextEdit>("ProgressMemoLog")).last(), "Recovery finished.");
+
+  const fs::path terminalOut = scratch_ / "terminal";
+  const e2e::ProgramResult result = e2e::RunProgram(
+      {std::string(SALVIX_BIN_DIR) + "/salvix-recover", "--formats", (scratch_ / "formats.ini").string(), "--out",
+       terminalOut.string(), "--no-overwrite", "--quiet", card_.string()},
+      scratch_ / "run", {{{"XDG_CONFIG_HOME", (scratch_ / "config").string()}}, {}, {}, {}});
+  ASSERT_EQ(result.exitStatus, 0) << result.err;
+
+  const std::vector<std::string> names = FolderNames(OutFolder());
+  ASSERT_FALSE(names.empty());
+  EXPECT_EQ(names, FolderNames(terminalOut));
+  for (const std::string& name : names) {
+    EXPECT_EQ(e2e::ReadWholeFile(fs::path(OutFolder()) / name), e2e::ReadWholeFile(terminalOut / name)) << name;
+  }
+  Click("ButtonNext");
+  EXPECT_EQ(LabelText("FinishLabel2").toStdString(), std::to_string(names.size()));
+}
+
+}  // namespace
+}  // namespace wizard_test
