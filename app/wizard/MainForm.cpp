@@ -17,13 +17,17 @@
 #include "app/shell/AdvancedParamsForm.h"
 #include "app/shell/Branding.h"
 #include "app/shell/HelpViewer.h"
+#include "app/shell/LinkLabel.h"
 #include "app/shell/ShellUtils.h"
 #include "app/types/TypesPage.h"
 #include "app/wizard/FindFileAnimation.h"
+#include "app/shell/PlacedControls.h"
 #include "app/wizard/WizardControls.h"
 #include "app/wizard/WizardPictures.h"
 #include "drives/IORoutines.h"
 #include "platform/Kernel.h"
+#include "platform/Utils.h"
+#include "platform/VersionStrings.h"
 #include "settings/settings.h"
 
 namespace app {
@@ -90,11 +94,12 @@ void TMainForm::BuildFrame() {
   PanelBottom->setObjectName("PanelBottom");
   PanelBottom->setGeometry(0, 352, ClientWidth, 40);
   ButtonAbout = PlaceButton(PanelBottom, "ButtonAbout", "About", 8, 9, 81, 23);
-  LabelWebSite = PlaceLabel(PanelBottom, "LabelWebSite", QString::fromStdString(branding::WebHost()), 94, 15);
-  LabelWebSite->setStyleSheet("color: blue");
-  LabelWebSite->setCursor(Qt::PointingHandCursor);
-  LabelWebSite->setMouseTracking(true);
-  LabelWebSite->installEventFilter(this);
+  // Underlined while the mouse moves over it, plain again when it leaves.
+  LabelWebSite = new TLinkLabel(QString::fromStdString(branding::WebHost()), PanelBottom);
+  LabelWebSite->setObjectName("LabelWebSite");
+  LabelWebSite->move(94, 15);
+  LabelWebSite->adjustSize();
+  connect(LabelWebSite, &TLinkLabel::clicked, this, &TMainForm::LabelWebSiteClick);
   ButtonBack = PlaceButton(PanelBottom, "ButtonBack", "< &Back", 216, 10, 81, 23);
   ButtonNext = PlaceButton(PanelBottom, "ButtonNext", "&Next >", 304, 10, 81, 23);
   ButtonClose = PlaceButton(PanelBottom, "ButtonClose", "&Close", 400, 10, 81, 23);
@@ -115,6 +120,8 @@ void TMainForm::SetTabOrder() {
 }
 
 void TMainForm::FormCreate() {
+  // Help is looked up beside the executable.
+  SetApplicationHelpFile(GetProgramFolder() + ApplicationHelpFile());
   ShowPage(PageStart);
   platform::CurrentKernel().SetErrorMode(platform::SEM_FAILCRITICALERRORS);
   FillDrivesList();
@@ -128,7 +135,7 @@ void TMainForm::FormCreate() {
   TabSheetTypes->SetShowAdvancedVisible(RecoveryAdvancedMode);
 }
 
-void TMainForm::SetCaption() { setWindowTitle(QStringLiteral("File Salvix Professional")); }
+void TMainForm::SetCaption() { setWindowTitle(QString::fromStdString(ProductName + " v. " + ProductVersion)); }
 
 void TMainForm::ShowTargetFolder() {
   StartEditDestinationFolderView->setText(QString::fromStdString(RecoveryTargetFolder));
@@ -204,27 +211,8 @@ void TMainForm::StartButtonAdvParamsClick() {
 
 void TMainForm::LabelWebSiteClick() { ExecuteFile(branding::WebAddress(), ""); }
 
-void TMainForm::LabelWebSiteMouseMove() {
-  QFont font = LabelWebSite->font();
-  font.setUnderline(true);
-  LabelWebSite->setFont(font);
-}
-
-void TMainForm::LabelWebSiteMouseLeave() {
-  QFont font = LabelWebSite->font();
-  font.setUnderline(false);
-  LabelWebSite->setFont(font);
-}
-
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == LabelWebSite) {
-    if (event->type() == QEvent::MouseMove || event->type() == QEvent::Enter) LabelWebSiteMouseMove();
-    if (event->type() == QEvent::Leave) LabelWebSiteMouseLeave();
-    if (event->type() == QEvent::MouseButtonRelease &&
-        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-      LabelWebSiteClick();
-    }
-  } else if (watched == TabSheetStart && event->type() == QEvent::Show && !event->spontaneous()) {
+  if (watched == TabSheetStart && event->type() == QEvent::Show && !event->spontaneous()) {
     TabSheetStartShow();
   } else if (StartListViewDrives != nullptr && watched == StartListViewDrives->viewport() && event->type() == QEvent::MouseButtonRelease &&
              static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {

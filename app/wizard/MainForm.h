@@ -23,6 +23,7 @@ class QTreeWidget;
 namespace app {
 
 class TFindFileAnimation;
+class TLinkLabel;
 class TTypesPage;
 
 // Page indexes of PageControlMain.
@@ -83,8 +84,6 @@ class TMainForm : public QWidget {
   void ShowPage(int index);
   void ShowTargetFolder();
   void SetWizardButtons(bool back, bool next, bool close);
-  void LabelWebSiteMouseMove();
-  void LabelWebSiteMouseLeave();
   void ShowDriveListMenu(const QPoint& at);
   void SelectDriveRow(char letter);
 
@@ -98,7 +97,7 @@ class TMainForm : public QWidget {
   QFrame* Bevel3 = nullptr;
   QWidget* PanelBottom = nullptr;
   QPushButton* ButtonAbout = nullptr;
-  QLabel* LabelWebSite = nullptr;
+  TLinkLabel* LabelWebSite = nullptr;
   QPushButton* ButtonBack = nullptr;
   QPushButton* ButtonNext = nullptr;
   QPushButton* ButtonClose = nullptr;

@@ -6,26 +6,24 @@
 #include "app/shell/Branding.h"
 #include "app/shell/ShellUtils.h"
 #include "app/wizard/MainForm.h"
+#include "app/shell/PlacedControls.h"
 #include "app/wizard/WizardControls.h"
 #include "settings/settings.h"
 
 namespace app {
 
 void TMainForm::BuildFinishPage(QWidget* page) {
-  PlaceLabel(page, "FinishLabel1", "You have recovered files:", 8, 16);
-  FinishLabel2 = PlaceLabel(page, "FinishLabel2", "#", 144, 16);
+  AddLabel(page, "FinishLabel1", "You have recovered files:", 8, 16);
+  FinishLabel2 = AddLabel(page, "FinishLabel2", "#", 144, 16);
   SetBold(FinishLabel2);
   FinishButtonExplore = PlaceButton(page, "FinishButtonExplore", "Explore Recovered Files", 32, 40, 153, 25);
   PlaceBevel(page, "FinishBevel1", 2, 124, 438, 2);
-  QLabel* appeal = PlaceLabel(page, "FinishLabel4",
-                              "We appreciate if you write one-two lines about the files you have recovered. We post "
-                              "this information on our web site for others people view.",
-                              8, 136);
-  appeal->setWordWrap(true);
-  appeal->setGeometry(8, 136, 417, 41);
-  appeal->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  AddWrappedLabel(page, "FinishLabel4",
+                  "We appreciate if you write one-two lines about the files you have recovered. We post this "
+                  "information on our web site for others people view.",
+                  8, 136, 417, 41);
   FinishButtonFeedback = PlaceButton(page, "FinishButtonFeedback", "Send your feedback to us!", 32, 184, 153, 25);
-  PlaceLabel(page, "FinishLabel5",
+  AddLabel(page, "FinishLabel5",
              "The button opens the feedback page of " + QString::fromStdString(branding::WebHost()) + ".", 48, 224);
 
   QWidget::setTabOrder(FinishButtonExplore, FinishButtonFeedback);

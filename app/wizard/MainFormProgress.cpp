@@ -8,6 +8,7 @@
 #include "app/wizard/FindFileAnimation.h"
 #include "app/wizard/MainForm.h"
 #include "app/wizard/WindowScanObserver.h"
+#include "app/shell/PlacedControls.h"
 #include "app/wizard/WizardControls.h"
 #include "app/wizard/WizardPictures.h"
 #include "recovery/OutputFiles.h"
@@ -17,7 +18,7 @@ namespace {
 
 // A counter's value label: wide enough for any count, up to the next column.
 QLabel* PlaceValue(QWidget* page, const char* name, const QString& text, int x, int y, int width) {
-  QLabel* label = PlaceLabel(page, name, text, x, y);
+  QLabel* label = AddLabel(page, name, text, x, y);
   label->resize(width, label->height());
   return label;
 }
@@ -25,8 +26,8 @@ QLabel* PlaceValue(QWidget* page, const char* name, const QString& text, int x, 
 }  // namespace
 
 void TMainForm::BuildProgressPage(QWidget* page) {
-  PlaceLabel(page, "ProgressLabel1", "Drive:", 8, 16);
-  ProgressLabelDestinationFolder = PlaceLabel(page, "ProgressLabelDestinationFolder", "?:\\", 48, 16);
+  AddLabel(page, "ProgressLabel1", "Drive:", 8, 16);
+  ProgressLabelDestinationFolder = AddLabel(page, "ProgressLabelDestinationFolder", "?:\\", 48, 16);
   SetBold(ProgressLabelDestinationFolder);
   ProgressAnimate = new TFindFileAnimation(page);
   ProgressAnimate->setObjectName("ProgressAnimate");
@@ -34,7 +35,7 @@ void TMainForm::BuildProgressPage(QWidget* page) {
   ProgressAnimate->setGeometry(416, 16, 16, 16);
   ProgressAnimate->hide();
 
-  PlaceLabel(page, "ProgressLabel2", "Recovery progress:", 8, 48);
+  AddLabel(page, "ProgressLabel2", "Recovery progress:", 8, 48);
   ProgressBar = new QProgressBar(page);
   ProgressBar->setObjectName("ProgressBar");
   ProgressBar->setAccessibleName("Recovery progress");
@@ -46,19 +47,19 @@ void TMainForm::BuildProgressPage(QWidget* page) {
   ProgressButtonStop = PlaceButton(page, "ProgressButtonStop", "Stop", 360, 88, 73, 22);
   ProgressButtonStop->setIcon(StopGlyph());
 
-  PlaceLabel(page, "ProgressLabel3", "Current sector:", 24, 116);
+  AddLabel(page, "ProgressLabel3", "Current sector:", 24, 116);
   ProgressLabelCurSector = PlaceValue(page, "ProgressLabelCurSector", "1", 104, 116, 72);
-  PlaceLabel(page, "ProgressLabel4", "Files found:", 24, 132);
+  AddLabel(page, "ProgressLabel4", "Files found:", 24, 132);
   ProgressLabelFilesFound = PlaceValue(page, "ProgressLabelFilesFound", "0", 104, 132, 72);
-  PlaceLabel(page, "ProgressLabel5", "Read Errors:", 24, 148);
+  AddLabel(page, "ProgressLabel5", "Read Errors:", 24, 148);
   ProgressLabelReadErrors = PlaceValue(page, "ProgressLabelReadErrors", "0", 104, 148, 72);
   PlaceBevel(page, "Bevel2", 177, 114, 2, 50);
-  PlaceLabel(page, "ProgressLabel35", "Total sectors:", 184, 116);
+  AddLabel(page, "ProgressLabel35", "Total sectors:", 184, 116);
   ProgressLabelTotalSectors = PlaceValue(page, "ProgressLabelTotalSectors", "0", 256, 116, 177);
-  PlaceLabel(page, "LabelSt", "Status:", 184, 148);
+  AddLabel(page, "LabelSt", "Status:", 184, 148);
   LabelStatus = PlaceValue(page, "LabelStatus", "Idle", 240, 148, 60);
 
-  QLabel* logLabel = PlaceLabel(page, "ProgressLabel6", "Recovery log:", 8, 168);
+  QLabel* logLabel = AddLabel(page, "ProgressLabel6", "Recovery log:", 8, 168);
   ProgressMemoLog = new QPlainTextEdit(page);
   ProgressMemoLog->setObjectName("ProgressMemoLog");
   ProgressMemoLog->setGeometry(8, 184, 425, 129);
@@ -68,7 +69,7 @@ void TMainForm::BuildProgressPage(QWidget* page) {
   palette.setColor(QPalette::Base, palette.color(QPalette::Button));
   ProgressMemoLog->setPalette(palette);
   logLabel->setBuddy(ProgressMemoLog);
-  PlaceLabel(page, "ProgressLabel7", "Click Start and wait. Then, click Next to view recovered files.", 8, 320);
+  AddLabel(page, "ProgressLabel7", "Click Start and wait. Then, click Next to view recovered files.", 8, 320);
 
   QWidget::setTabOrder(ProgressButtonStart, ProgressButtonStop);
   QWidget::setTabOrder(ProgressButtonStop, ProgressMemoLog);

@@ -12,6 +12,7 @@
 #include <QTreeWidget>
 
 #include "app/wizard/MainForm.h"
+#include "app/shell/PlacedControls.h"
 #include "app/wizard/WizardControls.h"
 #include "drives/DriveRowTexts.h"
 #include "platform/DriveSources.h"
@@ -70,7 +71,7 @@ QString FormatDriveSize(std::int64_t size) {
 }
 
 void TMainForm::BuildStartPage(QWidget* page) {
-  StartLabel1 = PlaceLabel(page, "StartLabel1",
+  StartLabel1 = AddLabel(page, "StartLabel1",
                            "Select the drive letter of your card reader, digital device or hard drive:", 8, 16);
   StartButtonRescan = PlaceButton(page, "StartButtonRescan", "Rescan", 376, 13, 57, 21);
 
@@ -107,7 +108,7 @@ void TMainForm::BuildStartPage(QWidget* page) {
   StartListViewDrives->viewport()->installEventFilter(this);
   StartLabel1->setBuddy(StartListViewDrives);
 
-  StartLabel2 = PlaceLabel(page, "StartLabel2", "Save the recovered files to this folder:", 8, 168);
+  StartLabel2 = AddLabel(page, "StartLabel2", "Save the recovered files to this folder:", 8, 168);
   StartEditDestinationFolderView = new QLineEdit(page);
   StartEditDestinationFolderView->setObjectName("StartEditDestinationFolderView");
   StartEditDestinationFolderView->setGeometry(24, 184, 409, 14);
@@ -124,7 +125,7 @@ void TMainForm::BuildStartPage(QWidget* page) {
   StartButtonOpenImage = PlaceButton(page, "StartButtonOpenImage", "Open Image...", 176, 200, 104, 23);
   StartButtonOpenImage->setToolTip("Add a disk image file to the list as a drive for this run");
   StartButtonAdvParams = PlaceButton(page, "StartButtonAdvParams", "Advanced Parameters...", 288, 200, 145, 23);
-  StartLabel3 = PlaceLabel(page, "StartLabel3", "Click Next to continue...", 8, 240);
+  StartLabel3 = AddLabel(page, "StartLabel3", "Click Next to continue...", 8, 240);
 
   QWidget::setTabOrder(StartButtonRescan, StartListViewDrives);
   QWidget::setTabOrder(StartListViewDrives, StartButtonOpenImage);

@@ -6,14 +6,6 @@
 
 namespace app {
 
-QLabel* PlaceLabel(QWidget* parent, const char* name, const QString& text, int x, int y) {
-  auto* label = new QLabel(text, parent);
-  label->setObjectName(name);
-  label->move(x, y);
-  label->adjustSize();
-  return label;
-}
-
 QPushButton* PlaceButton(QWidget* parent, const char* name, const QString& text, int x, int y, int width,
                          int height) {
   auto* button = new QPushButton(text, parent);

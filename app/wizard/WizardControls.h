@@ -1,6 +1,7 @@
 #pragma once
-// Controls placed at fixed spots, as the wizard's pages are laid out: each
-// gets its component name as objectName and its place within the parent.
+// Buttons and lines placed at fixed spots, as the wizard's pages are laid out
+// (labels: app/shell/PlacedControls.h): each gets its component name as
+// objectName and its place within the parent.
 
 #include <QString>
 
@@ -11,8 +12,6 @@ class QWidget;
 
 namespace app {
 
-// A label sized to its text at (x, y).
-QLabel* PlaceLabel(QWidget* parent, const char* name, const QString& text, int x, int y);
 QPushButton* PlaceButton(QWidget* parent, const char* name, const QString& text, int x, int y, int width,
                          int height);
 // A sunken line, horizontal when wider than high.

@@ -15,11 +15,13 @@
 #include <optional>
 #include <string>
 
+#include "app/Grab.h"
 #include "app/wizard/MainForm.h"
 #include "drives/IORoutines.h"
 #include "e2e/CardImage.h"
 #include "formats/FileTypes.h"
 #include "platform/Kernel.h"
+#include "platform/VersionStrings.h"
 #include "platform/simulated/SimulatedKernel.h"
 #include "settings/settings.h"
 #include "support/ScratchFolder.h"
@@ -42,6 +44,7 @@ class WizardTest : public ::testing::Test {
       FinalizeFileTypes();
       FinalizeIORoutines();
       platform::SetCurrentKernel(previousKernel_);
+      ReleaseVersionStrings();
     }
     if (previousConfig_) {
       ::setenv("XDG_CONFIG_HOME", previousConfig_->c_str(), 1);
@@ -53,6 +56,7 @@ class WizardTest : public ::testing::Test {
   // Sets the modules up over `kernel` (the simulated one by default), with the
   // small test catalogue and the target folder in the scratch folder.
   void StartModules(platform::Kernel* kernel = nullptr) {
+    ReadVersionStrings();
     previousKernel_ = platform::SetCurrentKernel(kernel != nullptr ? kernel : &simulated_);
     InitIORoutines();
     InitSettings();
@@ -103,12 +107,8 @@ class WizardTest : public ::testing::Test {
 
   std::string OutFolder() const { return (scratch_ / "out").string(); }
 
-  // Saves a picture of the window for a person to look at.
-  void Grab(const std::string& name) {
-    const char* folder = std::getenv("SALVIX_WIZARD_SHOTS");
-    if (folder == nullptr) return;
-    Window().grab().save(QString::fromStdString(std::string(folder) + "/" + name + ".png"));
-  }
+  // Saves a picture of the window for a person to look at (SALVIX_GRAB_DIR).
+  void Grab(const char* name) { testing_app::GrabWhenAsked(&Window(), QString("wizard-") + name); }
 
   testing_support::ScratchFolder scratchFolder_;
   const std::filesystem::path& scratch_ = scratchFolder_.path();

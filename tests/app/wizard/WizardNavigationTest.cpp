@@ -8,7 +8,11 @@
 #include <QTimer>
 
 #include "WizardFixture.h"
+#include "app/ModalAnswer.h"
+#include "app/TextFit.h"
 #include "app/shell/Branding.h"
+#include "app/shell/HelpViewer.h"
+#include "platform/Utils.h"
 
 namespace wizard_test {
 namespace {
@@ -122,10 +126,38 @@ TEST_F(WizardNavigation, EscapePressesCloseWhileItIsEnabled) {
   EXPECT_FALSE(Window().isVisible());
 }
 
-TEST_F(WizardNavigation, CaptionNamesTheProduct) {
+TEST_F(WizardNavigation, CaptionIsTheProductNameAndVersion) {
   Window();
-  EXPECT_TRUE(Window().windowTitle().startsWith("File Salvix Professional")) << Window().windowTitle().toStdString();
+  ASSERT_FALSE(ProductName.empty());
+  EXPECT_EQ(Window().windowTitle().toStdString(), ProductName + " v. " + ProductVersion);
+  ProductVersion = "9.9";  // the About box sets the caption again when it closes
+  testing_app::AnswerNextModal([](QWidget* about) { about->close(); });
+  Click("ButtonAbout");
+  EXPECT_EQ(Window().windowTitle().toStdString(), ProductName + " v. 9.9");
 }
+
+TEST_F(WizardNavigation, HelpIsLookedUpBesideTheExecutable) {
+  Window();
+  EXPECT_EQ(app::ApplicationHelpFile().rfind(GetProgramFolder(), 0), 0u) << app::ApplicationHelpFile();
+}
+
+class WizardPageLook : public WizardNavigation, public ::testing::WithParamInterface<int> {};
+
+TEST_P(WizardPageLook, EveryTextFitsAndNoControlsOverlap) {
+  AddDrives();
+  GoTo(GetParam());
+  QWidget* page = Find<QTabWidget>("PageControlMain")->currentWidget();
+  const auto problems = testing_app::TextsThatDoNotFit(&Window());
+  EXPECT_TRUE(problems.empty()) << testing_app::Describe(problems).toStdString();
+  const auto overlaps = testing_app::OverlappingControls(page);
+  EXPECT_TRUE(overlaps.empty()) << testing_app::Describe(overlaps).toStdString();
+  const auto frameOverlaps = testing_app::OverlappingControls(&Window());
+  EXPECT_TRUE(frameOverlaps.empty()) << testing_app::Describe(frameOverlaps).toStdString();
+  Grab(("page-" + std::to_string(GetParam())).c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, WizardPageLook,
+                         ::testing::Values(app::PageStart, app::PageTypes, app::PageProgress, app::PageFinish));
 
 TEST_F(WizardNavigation, WebLabelShowsTheHostAndUnderlinesUnderTheMouse) {
   Window();
@@ -145,6 +177,7 @@ TEST_F(WizardNavigation, WebLabelShowsTheHostAndUnderlinesUnderTheMouse) {
 TEST_F(WizardNavigation, AdvancedParametersRefreshesTheFolderWhateverTheAnswer) {
   Window();
   RecoveryTargetFolder = "/somewhere/else";
+  testing_app::AnswerNextModal([](QWidget* dialog) { dialog->close(); });  // as Cancel
   Click("StartButtonAdvParams");
   EXPECT_EQ(Find<QLineEdit>("StartEditDestinationFolderView")->text(), "/somewhere/else");
 }
