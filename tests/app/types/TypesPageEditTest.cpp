@@ -124,6 +124,18 @@ TEST_F(TypesPageEdit, ModifyChangingOnlyTheCaseOfTheCategoryRebuilds) {
   EXPECT_EQ(Format(1).Category, "pictures");
 }
 
+TEST_F(TypesPageEdit, ModifyKeepsTheFormatsEndRule) {
+  Format(1).FileEnd = "gif";  // the editor has no field for it
+  ClickText(FormatNode("GIF"));
+  AnswerFormatDialog([](TFormatPropForm& form) {
+    form.EditFileFormat->setText("GIF 89a");
+    form.EditDescription->setText("animated");
+  }, true);
+  Button("TypesAdvButtonModify").click();
+  EXPECT_EQ(Format(1).Title, "GIF 89a");
+  EXPECT_EQ(Format(1).FileEnd, "gif");
+}
+
 TEST_F(TypesPageEdit, ModifyCancelledChangesNothing) {
   ClickText(FormatNode("GIF"));
   DataStorage->Modified = false;
