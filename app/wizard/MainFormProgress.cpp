@@ -4,6 +4,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <optional>
 
 #include "app/wizard/FindFileAnimation.h"
 #include "app/wizard/MainForm.h"
@@ -11,7 +12,10 @@
 #include "app/shell/PlacedControls.h"
 #include "app/wizard/WizardControls.h"
 #include "app/wizard/WizardPictures.h"
+#include "drives/IORoutines.h"
 #include "recovery/OutputFiles.h"
+#include "recovery/ScanSource.h"
+#include "settings/settings.h"
 
 namespace app {
 namespace {
@@ -91,6 +95,15 @@ void TMainForm::StartRecovery() {
   controls.start = ProgressButtonStart;
   controls.stop = ProgressButtonStop;
   TWindowScanObserver observer(controls, [this] { CheckState(); });
+  // With the free-space setting the scan reads a view of the drive, and the
+  // log says so first. A drive with no sectors stays silent as ever.
+  std::optional<recovery::ScanSource> source;
+  TDiskGeometry geometry;
+  (void)GetDiskGeometry(state_.SelectedDrive, geometry);
+  if (geometry.TotalSectors > 0) {
+    source.emplace(state_.SelectedDriveLetter, RecoveryFreeSpaceOnly);
+    if (!source->LogLine().empty()) observer.LogLine(source->LogLine());
+  }
   const std::unique_ptr<recovery::OutputFiles> files = recovery::CreateNativeOutputFiles();
   recovery::RecoveryScan scan(state_, observer, *files);
   (void)scan.Run();

@@ -1,6 +1,7 @@
 // The frame of the wizard window: creation, CheckState by page, Back and
 // Next, the drive status line, the bottom bar and the web label.
 #include <QApplication>
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -180,6 +181,30 @@ TEST_F(WizardNavigation, AdvancedParametersRefreshesTheFolderWhateverTheAnswer) 
   testing_app::AnswerNextModal([](QWidget* dialog) { dialog->close(); });  // as Cancel
   Click("StartButtonAdvParams");
   EXPECT_EQ(Find<QLineEdit>("StartEditDestinationFolderView")->text(), "/somewhere/else");
+}
+
+class WizardAdvancedMode : public WizardNavigation, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(WizardAdvancedMode, ShowAdvancedControlsIsThereOnlyInAdvancedMode) {
+  StartModules();
+  RecoveryAdvancedMode = GetParam();
+  EXPECT_EQ(!Find<QCheckBox>("TypesCheckBoxShowAdvanced")->isHidden(), GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, WizardAdvancedMode, ::testing::Bool());
+
+TEST_F(WizardNavigation, AdvancedModeTurnedOffInTheDialogHidesTheBoxButKeepsItsTick) {
+  StartModules();
+  RecoveryAdvancedMode = true;
+  auto* box = Find<QCheckBox>("TypesCheckBoxShowAdvanced");
+  box->setChecked(true);
+  testing_app::AnswerNextModal([](QWidget* dialog) {
+    RecoveryAdvancedMode = false;  // as the dialog's OK would write it
+    dialog->close();
+  });
+  Click("StartButtonAdvParams");
+  EXPECT_TRUE(box->isHidden());
+  EXPECT_TRUE(box->isChecked());
 }
 
 TEST_F(WizardNavigation, FinishPageShowsTheCountOfTheLastScan) {

@@ -278,20 +278,36 @@ class WizardCardImage : public WizardTest {
   std::unique_ptr<platform::LinuxKernel> kernel_;
 };
 
-TEST_F(WizardCardImage, ClicksRecoverTheSameFilesAsSalvixRecover) {
+struct CardRun {
+  const char* name;
+  bool freeSpaceOnly;
+  const char* terminalOption;
+};
+
+class WizardCardScan : public WizardCardImage, public ::testing::WithParamInterface<CardRun> {};
+
+TEST_P(WizardCardScan, ClicksRecoverTheSameFilesAsSalvixRecover) {
+  RecoveryFreeSpaceOnly = GetParam().freeSpaceOnly;
   Window();
   Click("ButtonNext");
   Click("ButtonNext");
   EXPECT_EQ(LabelText("ProgressLabelDestinationFolder"), "E:\\ (Ready)");
   Click("ProgressButtonStart");
-  EXPECT_EQ(LogLines(Find<QPlainTextEdit>("ProgressMemoLog")).last(), "Recovery finished.");
+  const QStringList log = LogLines(Find<QPlainTextEdit>("ProgressMemoLog"));
+  EXPECT_EQ(log.last(), "Recovery finished.");
 
   const fs::path terminalOut = scratch_ / "terminal";
   const e2e::ProgramResult result = e2e::RunProgram(
       {std::string(SALVIX_BIN_DIR) + "/salvix-recover", "--formats", (scratch_ / "formats.ini").string(), "--out",
-       terminalOut.string(), "--no-overwrite", "--quiet", card_.string()},
+       terminalOut.string(), "--no-overwrite", GetParam().terminalOption, card_.string()},
       scratch_ / "run", {{{"XDG_CONFIG_HOME", (scratch_ / "config").string()}}, {}, {}, {}});
   ASSERT_EQ(result.exitStatus, 0) << result.err;
+  // The same log, line by line ("Recovery started." names the letter each reads through).
+  QStringList terminalLog = QString::fromStdString(result.out).split('\n', Qt::SkipEmptyParts);
+  ASSERT_EQ(log.size(), terminalLog.size()) << result.out;
+  for (int i = 0; i < log.size(); ++i) {
+    if (!log[i].startsWith("Recovery started.")) EXPECT_EQ(log[i], terminalLog[i]);
+  }
 
   const std::vector<std::string> names = FolderNames(OutFolder());
   ASSERT_FALSE(names.empty());
@@ -302,6 +318,11 @@ TEST_F(WizardCardImage, ClicksRecoverTheSameFilesAsSalvixRecover) {
   Click("ButtonNext");
   EXPECT_EQ(LabelText("FinishLabel2").toStdString(), std::to_string(names.size()));
 }
+
+INSTANTIATE_TEST_SUITE_P(Reads, WizardCardScan,
+                         ::testing::Values(CardRun{"WholeDrive", false, "--whole-drive"},
+                                           CardRun{"FreeSpaceOnly", true, "--free-space"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace wizard_test
