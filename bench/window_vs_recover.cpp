@@ -70,6 +70,7 @@ double TimeWindowScan(const fs::path& out, std::size_t* files) {
 
 double TimeTerminalScan(const std::string& recover, const std::string& formats, const std::string& image,
                         const fs::path& out, std::size_t* files) {
+  std::fflush(stdout);  // the child must not print what this program has buffered
   const Clock::time_point began = Clock::now();
   const pid_t child = ::fork();
   if (child == 0) {
