@@ -1,6 +1,7 @@
 #include "app/wizard/WindowScanObserver.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -18,6 +19,27 @@ void SetLabel(QLabel* label, const std::optional<Number>& value) {
   const QString text = QString::number(*value);
   if (label->text() != text) label->setText(text);
 }
+
+// The overwrite question with Yes and No. Esc presses No; the close box (or
+// the system's close command) is told apart, as it does not answer No.
+class TOverwriteQuestion : public QMessageBox {
+ public:
+  TOverwriteQuestion(const QString& question, QWidget* owner)
+      : QMessageBox(QMessageBox::Question, "Confirm", question, QMessageBox::Yes | QMessageBox::No, owner) {
+    setObjectName("OverwriteQuestion");
+    setEscapeButton(QMessageBox::No);
+  }
+  bool ClosedOtherwise() const { return closedOtherwise_; }
+
+ protected:
+  void closeEvent(QCloseEvent* event) override {
+    closedOtherwise_ = true;
+    QMessageBox::closeEvent(event);
+  }
+
+ private:
+  bool closedOtherwise_ = false;
+};
 
 }  // namespace
 
@@ -79,13 +101,10 @@ void TWindowScanObserver::FlushLog() {
 
 bool TWindowScanObserver::ConfirmOverwrite(const std::string& question) {
   Redraw();
-  QMessageBox box(QMessageBox::Question, "Confirm", QString::fromStdString(question),
-                  QMessageBox::Yes | QMessageBox::No, controls_.owner);
-  box.setObjectName("OverwriteQuestion");
-  box.setEscapeButton(QMessageBox::No);
+  TOverwriteQuestion box(QString::fromStdString(question), controls_.owner);
   box.exec();
-  // Only No declines; any other way of closing the box goes on as Yes.
-  return box.clickedButton() != box.button(QMessageBox::No);
+  // No and Esc decline; any other way of closing the box goes on as Yes.
+  return box.ClosedOtherwise() || box.clickedButton() != box.button(QMessageBox::No);
 }
 
 void TWindowScanObserver::WarnSameDrive(const std::string& warning) {

@@ -94,7 +94,7 @@ TEST_F(WizardScan, StartRecoversEveryFileAndShowsTheEndOnThePage) {
   Grab("finish-after-scan");
 }
 
-TEST_F(WizardScan, WhileBusyThePageShowsTheScanAndBackNextAndCloseDoNothing) {
+TEST_F(WizardScan, WhileBusyThePageShowsTheScanBackNextAndCloseDoNothingAboutWorks) {
   AddDrive(40, {0});
   ToProgress();
   std::string buttons;
@@ -102,6 +102,7 @@ TEST_F(WizardScan, WhileBusyThePageShowsTheScanAndBackNextAndCloseDoNothing) {
   QString status;
   int pageAfterClicks = -1;
   bool visibleAfterEscape = false;
+  bool helpEnabled = false, aboutShownWhileBusy = false;
   AtFirstPump([&] {
     buttons = WizardButtons();
     startEnabled = Button("ProgressButtonStart")->isEnabled();
@@ -115,6 +116,13 @@ TEST_F(WizardScan, WhileBusyThePageShowsTheScanAndBackNextAndCloseDoNothing) {
     QTest::keyClick(&Window(), Qt::Key_Escape);
     visibleAfterEscape = Window().isVisible();
     Grab("progress-busy");
+    // About stays usable: its modal box holds the scan until it closes.
+    helpEnabled = Button("ButtonHelp")->isEnabled();
+    testing_app::AnswerNextModal([&](QWidget* about) {
+      aboutShownWhileBusy = Window().State().Busy;
+      about->close();
+    });
+    Click("ButtonAbout");
   });
   Click("ProgressButtonStart");
 
@@ -125,6 +133,8 @@ TEST_F(WizardScan, WhileBusyThePageShowsTheScanAndBackNextAndCloseDoNothing) {
   EXPECT_TRUE(animating);
   EXPECT_EQ(pageAfterClicks, app::PageProgress);
   EXPECT_TRUE(visibleAfterEscape);
+  EXPECT_TRUE(helpEnabled);
+  EXPECT_TRUE(aboutShownWhileBusy);
   EXPECT_EQ(LogLines(Memo()).last(), "Recovery finished.");
 }
 
@@ -219,7 +229,7 @@ TEST_F(WizardScan, LogKeepsTheLinesOfEveryScanInOrder) {
 
 // The overwrite question comes only when every name up to the offset limit
 // is taken: the names are made once and three scans answer it in turn.
-TEST_F(WizardScan, OverwriteQuestionNoAndEscapeDeclineYesOverwrites) {
+TEST_F(WizardScan, OverwriteQuestionNoAndEscapeDeclineCloseBoxAndYesOverwrite) {
   AddDrive(8, {0, 4});
   fs::create_directories(OutFolder());
   for (int n = 1; n <= recovery::MaxNameOffset + 1; ++n) {
@@ -248,6 +258,13 @@ TEST_F(WizardScan, OverwriteQuestionNoAndEscapeDeclineYesOverwrites) {
   EXPECT_EQ(fs::file_size(taken), 0u);
   EXPECT_TRUE(fs::exists(second));
 
+  // Closed with its close box: not a No, so the file is overwritten.
+  fs::remove(second);
+  testing_app::AnswerNextModal([](QWidget* box) { box->close(); });
+  Click("ProgressButtonStart");
+  EXPECT_EQ(fs::file_size(taken), 4u * 512);
+
+  std::ofstream(taken, std::ios::trunc).close();
   fs::remove(second);
   testing_app::AnswerNextMessageBox("Yes");
   Click("ProgressButtonStart");
