@@ -1,11 +1,25 @@
 #!/usr/bin/env bash
 # Sets up and builds, then:
 #   ./run.sh                    makes a demo memory card (FAT32 with real pictures, documents,
-#                               archives and a sound, all deleted again), recovers it into
-#                               ./recovered-demo and shows what came back;
+#                               archives and a sound, all deleted again) and opens the wizard
+#                               on it when there is a display, else recovers it from the terminal
+#                               into ./recovered-demo and shows what came back;
+#   ./run.sh --wizard           the same, always in the wizard;
+#   ./run.sh --terminal         the same, always in the terminal;
 #   ./run.sh SOURCE [options]   runs salvix-recover on SOURCE (see ./run.sh --help).
 set -euo pipefail
 cd "$(dirname "$0")"
+
+mode=auto
+case "${1:-}" in
+  --wizard) mode=wizard; shift ;;
+  --terminal) mode=terminal; shift ;;
+esac
+if [ "$mode" = auto ]; then
+  mode=terminal
+  if [ $# -eq 0 ] && { [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; }; then mode=wizard; fi
+fi
+
 # Only what runs: the two programs, the catalogue and the help (not the tests).
 ./scripts/build.sh SalvixPro salvix-recover salvix_catalogue salvix_help >&2
 
@@ -36,10 +50,27 @@ for file in "$demo"/originals/*; do
 done
 echo "   deleted; the card now lists $(mdir -b -i "$card" ::/ 2>/dev/null | grep -c . || true) files"
 
-echo "== Recovering with: salvix-recover --all-types --trim --out recovered-demo $card"
-# A private settings folder: the demo leaves the user's own settings alone.
-# --trim cuts each file where its format ends, so most come back byte for byte.
-XDG_CONFIG_HOME="$PWD/$demo/config" build/bin/salvix-recover --all-types --trim --out recovered-demo "$card"
+# A private settings folder: the demo leaves the user's own settings and drive map alone.
+export XDG_CONFIG_HOME="$PWD/$demo/config"
+
+if [ "$mode" = wizard ]; then
+  # The card is drive A:, the first row of the drive list; the recovered files go
+  # to ./recovered-demo, and each is cut where its format ends.
+  config="$XDG_CONFIG_HOME/Vandorel/File Salvix Pro"
+  mkdir -p "$config"
+  echo "A: $PWD/$card" >"$config/drives.conf"
+  target=$(printf '%s' "$PWD/recovered-demo/" | sed 's/\\/\\\\/g; s/"/\\"/g')
+  cat >"$config/user.reg" <<REG
+[Software\Vandorel\File Salvix Pro\Recovery]
+"RecoveryTargetFolder"="$target"
+"RecoveryTrimFiles"=dword:00000001
+REG
+  echo "== Opening the wizard: the card is drive A:, recovered files go to recovered-demo/"
+  exec "${SALVIX_WIZARD:-build/bin/SalvixPro}"
+fi
+
+echo "== Recovering with: salvix-recover --trim --out recovered-demo $card"
+build/bin/salvix-recover --trim --out recovered-demo "$card"
 
 echo "== What came back"
 "$PYTHON" - "$demo/originals" recovered-demo <<'PY'

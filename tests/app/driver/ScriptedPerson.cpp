@@ -1,0 +1,76 @@
+// The wizard with a scripted person at the keyboard, for the test of
+// "./run.sh --wizard": it starts exactly as SalvixPro does, then presses Next,
+// Next and Start, waits for the scan, presses Next and reads the Finish page.
+// Prints "Drive: ..." and "Finish page: N" and closes the window; the exit
+// status is 0 when every step could be taken.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QTimer>
+#include <cstdio>
+#include <memory>
+
+#include "app/shell/AppLook.h"
+#include "app/shell/MainSequence.h"
+#include "app/shell/ProgramModules.h"
+#include "app/wizard/MainForm.h"
+#include "platform/ExitProc.h"
+
+namespace {
+
+int failures = 0;
+
+template <typename Control>
+Control* Find(QWidget& window, const char* name) {
+  auto* control = window.findChild<Control*>(name);
+  if (control == nullptr) {
+    std::printf("missing control: %s\n", name);
+    ++failures;
+  }
+  return control;
+}
+
+bool Press(QWidget& window, const char* name) {
+  auto* button = Find<QAbstractButton>(window, name);
+  if (button == nullptr) return false;
+  if (!button->isEnabled()) {
+    std::printf("disabled: %s\n", name);
+    ++failures;
+    return false;
+  }
+  button->click();  // Start returns only when the scan has ended
+  return true;
+}
+
+void ActLikeAPerson(QWidget& window) {
+  if (Press(window, "ButtonNext") && Press(window, "ButtonNext")) {
+    if (auto* drive = Find<QLabel>(window, "ProgressLabelDestinationFolder")) {
+      std::printf("Drive: %s\n", qPrintable(drive->text()));
+    }
+    if (Press(window, "ProgressButtonStart") && Press(window, "ButtonNext")) {
+      if (auto* count = Find<QLabel>(window, "FinishLabel2")) {
+        std::printf("Finish page: %s\n", qPrintable(count->text()));
+      }
+    }
+  }
+  std::fflush(stdout);
+  window.close();
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  QApplication application(argc, argv);
+  app::SetUpApplicationLook();
+  app::TModuleSequence modules(app::ProgramModules(), platform::RunExitProcs);
+  const int status = app::RunMainSequence(
+      modules,
+      [] {
+        auto window = std::make_unique<app::TMainForm>();
+        // Once the window shows and has chosen its first drive.
+        QTimer::singleShot(200, window.get(), [form = window.get()] { ActLikeAPerson(*form); });
+        return window;
+      },
+      [] { return QApplication::exec(); });
+  return failures == 0 ? status : 1;
+}
