@@ -37,7 +37,7 @@ TEST(RunDemo, WizardFinishesWithTheFilesTheTerminalDemoRecovers) {
 
   e2e::ProgramOptions options;
   options.environment = {{"QT_QPA_PLATFORM", "offscreen"},
-                         {"SALVIX_WIZARD", std::string(SALVIX_BIN_DIR) + "/salvix-scripted-wizard"}};
+                         {"SALVIX_WIZARD", std::string(SALVIX_BIN_DIR) + "/../scripted-person/SalvixPro"}};
   const e2e::ProgramResult wizard =
       e2e::RunProgram({"/bin/bash", (source / "run.sh").string(), "--wizard"}, scratch / "wizard", options);
   ASSERT_EQ(wizard.exitStatus, 0) << wizard.out << wizard.err;
@@ -46,8 +46,19 @@ TEST(RunDemo, WizardFinishesWithTheFilesTheTerminalDemoRecovers) {
   std::smatch finish;
   ASSERT_TRUE(std::regex_search(wizard.out, finish, std::regex("Finish page: (\\d+)"))) << wizard.out;
   EXPECT_EQ(std::stoul(finish[1].str()), terminalFiles.size());
-  // The same card, the same formats and the same option: the same files.
-  EXPECT_TRUE(FilesIn(source / "recovered-demo") == terminalFiles);
+  // The same kind of card, formats and option: the same names and sizes (each
+  // demo writes fresh originals), and every original of this card back exactly.
+  const auto wizardFiles = FilesIn(source / "recovered-demo");
+  ASSERT_EQ(wizardFiles.size(), terminalFiles.size());
+  for (const auto& [name, bytes] : terminalFiles) {
+    ASSERT_TRUE(wizardFiles.count(name)) << name;
+    EXPECT_EQ(wizardFiles.at(name).size(), bytes.size()) << name;
+  }
+  for (const auto& [original, bytes] : FilesIn(source / "demo" / "originals")) {
+    bool back = false;
+    for (const auto& [name, recovered] : wizardFiles) back = back || recovered == bytes;
+    EXPECT_TRUE(back) << original << " did not come back byte-exact from the wizard";
+  }
   fs::remove_all(scratch);
 }
 

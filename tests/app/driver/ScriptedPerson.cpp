@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QTimer>
 #include <cstdio>
 #include <memory>
@@ -47,7 +48,11 @@ void ActLikeAPerson(QWidget& window) {
     if (auto* drive = Find<QLabel>(window, "ProgressLabelDestinationFolder")) {
       std::printf("Drive: %s\n", qPrintable(drive->text()));
     }
-    if (Press(window, "ProgressButtonStart") && Press(window, "ButtonNext")) {
+    const bool started = Press(window, "ProgressButtonStart");
+    if (auto* log = Find<QPlainTextEdit>(window, "ProgressMemoLog")) {
+      std::printf("%s\n", qPrintable(log->toPlainText()));
+    }
+    if (started && Press(window, "ButtonNext")) {
       if (auto* count = Find<QLabel>(window, "FinishLabel2")) {
         std::printf("Finish page: %s\n", qPrintable(count->text()));
       }
