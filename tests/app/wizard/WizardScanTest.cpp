@@ -323,7 +323,9 @@ TEST_P(WizardCardScan, ClicksRecoverTheSameFilesAsSalvixRecover) {
   QStringList terminalLog = QString::fromStdString(result.out).split('\n', Qt::SkipEmptyParts);
   ASSERT_EQ(log.size(), terminalLog.size()) << result.out;
   for (int i = 0; i < log.size(); ++i) {
-    if (!log[i].startsWith("Recovery started.")) EXPECT_EQ(log[i], terminalLog[i]);
+    if (!log[i].startsWith("Recovery started.")) {
+      EXPECT_EQ(log[i], terminalLog[i]);
+    }
   }
 
   const std::vector<std::string> names = FolderNames(OutFolder());
