@@ -2,13 +2,17 @@
 // "./run.sh --wizard": it starts exactly as SalvixPro does, then presses Next,
 // Next and Start, waits for the scan, presses Next and reads the Finish page.
 // Prints "Drive: ..." and "Finish page: N" and closes the window; the exit
-// status is 0 when every step could be taken.
+// status is 0 when every step could be taken. With SALVIX_SCREENSHOT_DIR set it
+// also saves a picture of each page there (scripts/make-screenshots.sh).
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QTimer>
+#include <QDir>
+#include <QPixmap>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "app/shell/AppLook.h"
@@ -31,6 +35,13 @@ Control* Find(QWidget& window, const char* name) {
   return control;
 }
 
+void SavePicture(QWidget& window, const char* name) {
+  const char* folder = std::getenv("SALVIX_SCREENSHOT_DIR");
+  if (folder == nullptr || *folder == '\0') return;
+  QDir().mkpath(folder);
+  window.grab().save(QDir(folder).filePath(QString(name) + ".png"));
+}
+
 bool Press(QWidget& window, const char* name) {
   auto* button = Find<QAbstractButton>(window, name);
   if (button == nullptr) return false;
@@ -44,7 +55,10 @@ bool Press(QWidget& window, const char* name) {
 }
 
 void ActLikeAPerson(QWidget& window) {
-  if (Press(window, "ButtonNext") && Press(window, "ButtonNext")) {
+  SavePicture(window, "1-start");
+  const bool onTypes = Press(window, "ButtonNext");
+  SavePicture(window, "2-file-types");
+  if (onTypes && Press(window, "ButtonNext")) {
     if (auto* drive = Find<QLabel>(window, "ProgressLabelDestinationFolder")) {
       std::printf("Drive: %s\n", qPrintable(drive->text()));
     }
@@ -52,7 +66,9 @@ void ActLikeAPerson(QWidget& window) {
     if (auto* log = Find<QPlainTextEdit>(window, "ProgressMemoLog")) {
       std::printf("%s\n", qPrintable(log->toPlainText()));
     }
+    SavePicture(window, "3-progress");
     if (started && Press(window, "ButtonNext")) {
+      SavePicture(window, "4-finish");
       if (auto* count = Find<QLabel>(window, "FinishLabel2")) {
         std::printf("Finish page: %s\n", qPrintable(count->text()));
       }
