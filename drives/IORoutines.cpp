@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "drives/IORoutinesInternal.h"
@@ -122,17 +123,33 @@ void FinalizeIORoutines() {
   savedExitProc = nullptr;
 }
 
+namespace {
+
+// The unit's state and the kernel's handles are not reentrant: a scan's
+// read-ahead worker and the window's thread take turns through here.
+std::recursive_mutex& CallGate() {
+  static std::recursive_mutex gate;
+  return gate;
+}
+
+}  // namespace
+
 bool GetDiskGeometry(std::uint8_t Drive, TDiskGeometry& Geometry) {
+  const std::lock_guard turn(CallGate());
   return State().isNT ? ioroutines::GetDiskGeometryNT(Drive, Geometry)
                       : ioroutines::GetDiskGeometryVWin32(Drive, Geometry);
 }
 
 bool ReadSectors(std::uint8_t Drive, std::uint64_t FirstSector, std::uint16_t Count, void* Buffer) {
+  const std::lock_guard turn(CallGate());
   return State().isNT ? ioroutines::ReadSectorsNT(Drive, FirstSector, Count, Buffer)
                       : ioroutines::ReadSectorsVWin32(Drive, FirstSector, Count, Buffer);
 }
 
-void ReleaseDriveHandle() { ioroutines::CloseDriveHandle(); }
+void ReleaseDriveHandle() {
+  const std::lock_guard turn(CallGate());
+  ioroutines::CloseDriveHandle();
+}
 
 bool IORoutinesIsNT() { return State().isNT; }
 bool IORoutinesIsOSR2() { return State().isOSR2; }

@@ -106,6 +106,7 @@ void TMainForm::StartRecovery() {
   }
   const std::unique_ptr<recovery::OutputFiles> files = recovery::CreateNativeOutputFiles();
   recovery::RecoveryScan scan(state_, observer, *files);
+  scan.UseReadAhead(true);
   (void)scan.Run();
   observer.Redraw();  // the end's values: the bar and the current sector back at 0
 }
