@@ -1,5 +1,7 @@
 #include "recovery/ScanSource.h"
 
+#include <cctype>
+
 #include "drives/IORoutines.h"
 #include "drives/IORoutinesState.h"
 #include "recovery/ScanTexts.h"
@@ -30,6 +32,10 @@ std::string FreeSpaceLogLine(const std::optional<platform::FreeSpaceFinding>& fi
 
 ScanSource::ScanSource(char letter, bool freeSpaceOnly) {
   if (!freeSpaceOnly) return;
+  // A drive with nothing to scan stays silent, as the scan does.
+  TDiskGeometry geometry;
+  const auto drive = static_cast<std::uint8_t>(std::toupper(static_cast<unsigned char>(letter)) - 'A' + 1);
+  if (!GetDiskGeometry(drive, geometry) || geometry.TotalSectors == 0) return;
   // The view is opened through the file calls of the NT family only.
   std::optional<platform::FreeSpaceFinding> finding;
   if (IORoutinesIsNT()) finding = platform::FindFreeSpace(letter);

@@ -19,7 +19,8 @@ namespace recovery {
 class ScanSource {
  public:
   // Builds the view once, when `freeSpaceOnly` is set and a file system of
-  // the drive can be read; otherwise the drive is read whole, as ever.
+  // the drive can be read; otherwise the drive is read whole, as ever. A
+  // drive without sectors gets neither a view nor a line.
   ScanSource(char letter, bool freeSpaceOnly);
   ~ScanSource();
   ScanSource(const ScanSource&) = delete;

@@ -4,7 +4,6 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <optional>
 
 #include "app/wizard/FindFileAnimation.h"
 #include "app/wizard/MainForm.h"
@@ -12,7 +11,6 @@
 #include "app/shell/PlacedControls.h"
 #include "app/wizard/WizardControls.h"
 #include "app/wizard/WizardPictures.h"
-#include "drives/IORoutines.h"
 #include "recovery/OutputFiles.h"
 #include "recovery/ScanSource.h"
 #include "settings/settings.h"
@@ -95,15 +93,8 @@ void TMainForm::StartRecovery() {
   controls.start = ProgressButtonStart;
   controls.stop = ProgressButtonStop;
   TWindowScanObserver observer(controls, [this] { CheckState(); });
-  // With the free-space setting the scan reads a view of the drive, and the
-  // log says so first. A drive with no sectors stays silent as ever.
-  std::optional<recovery::ScanSource> source;
-  TDiskGeometry geometry;
-  (void)GetDiskGeometry(state_.SelectedDrive, geometry);
-  if (geometry.TotalSectors > 0) {
-    source.emplace(state_.SelectedDriveLetter, RecoveryFreeSpaceOnly);
-    if (!source->LogLine().empty()) observer.LogLine(source->LogLine());
-  }
+  const recovery::ScanSource source(state_.SelectedDriveLetter, RecoveryFreeSpaceOnly);
+  if (!source.LogLine().empty()) observer.LogLine(source.LogLine());
   const std::unique_ptr<recovery::OutputFiles> files = recovery::CreateNativeOutputFiles();
   recovery::RecoveryScan scan(state_, observer, *files);
   scan.UseReadAhead(true);

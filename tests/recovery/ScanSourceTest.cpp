@@ -91,11 +91,20 @@ TEST_F(ScanSourceTest, WithoutAFileSystemTheWholeDriveIsReadAndSaysSo) {
   EXPECT_EQ(&platform::CurrentKernel(), &kernel_);
 }
 
+TEST_F(ScanSourceTest, ADriveWithoutSectorsGetsNoLine) {
+  platform::SimulatedDrive& cdrom = kernel_.AddDrive('E', {});
+  cdrom.driveType = platform::DRIVE_CDROM;
+  const recovery::ScanSource source('E', true);
+  EXPECT_EQ(source.LogLine(), "");
+  EXPECT_FALSE(source.ReadsView());
+}
+
 TEST_F(ScanSourceTest, TheOlderFamilyReadsTheWholeDrive) {
   FinalizeIORoutines();
   kernel_.Set9x(4, 10);
   InitIORoutines();
   AddCard();
+  for (platform::SimulatedDosParams& params : kernel_.Drive('E').dosParams) params.totalSectors32 = 72000;
   const recovery::ScanSource source('E', true);
   EXPECT_EQ(source.LogLine(), "Free space only: no file system could be read; the whole drive is scanned.");
   EXPECT_FALSE(source.ReadsView());
