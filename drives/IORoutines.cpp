@@ -146,6 +146,11 @@ bool ReadSectors(std::uint8_t Drive, std::uint64_t FirstSector, std::uint16_t Co
                       : ioroutines::ReadSectorsVWin32(Drive, FirstSector, Count, Buffer);
 }
 
+int DuplicateDriveDescriptor(std::uint8_t Drive) {
+  const std::lock_guard turn(CallGate());
+  return State().isNT ? ioroutines::DuplicateDriveDescriptorNT(Drive) : -1;
+}
+
 void ReleaseDriveHandle() {
   const std::lock_guard turn(CallGate());
   ioroutines::CloseDriveHandle();

@@ -24,6 +24,13 @@ bool GetDiskGeometry(std::uint8_t Drive, TDiskGeometry& Geometry);
 // scan chunk is far smaller anyway.
 bool ReadSectors(std::uint8_t Drive, std::uint64_t FirstSector, std::uint16_t Count, void* Buffer);
 
+// A descriptor of the drive's own, for copying its sectors to a file inside the
+// operating system: sector s starts at byte s x BytesPerSector of it. -1 where
+// the drive offers none (the 9x family, a simulated or mapped drive, a drive
+// that cannot be opened). The caller closes it; it is read only at explicit
+// offsets, so the read path's position is never disturbed.
+int DuplicateDriveDescriptor(std::uint8_t Drive);
+
 // Closes the read path's cached drive handle, so the next read opens the
 // drive again: for when the current kernel changes what a drive name opens.
 void ReleaseDriveHandle();

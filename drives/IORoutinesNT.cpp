@@ -140,4 +140,13 @@ bool ReadSectorsNT(std::uint8_t drive, std::uint64_t firstSector, std::uint16_t 
   return true;
 }
 
+int DuplicateDriveDescriptorNT(std::uint8_t drive) {
+  if (!OpenDrive(drive, true)) return -1;
+  const UnitState& state = State();
+  // Reads seek to sector << shift: only where that is sector x bytes per
+  // sector do the descriptor's offsets match the sectors of a read buffer.
+  if ((std::uint64_t{1} << state.sectorShift) != state.cachedGeometry.BytesPerSector) return -1;
+  return CurrentKernel().DuplicateDescriptor(state.driveHandle);
+}
+
 }  // namespace ioroutines

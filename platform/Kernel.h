@@ -162,6 +162,18 @@ class Kernel {
   // device, on a partition of it, or on the whole disk it is a partition of.
   // Not a Win32 call: on Linux devices are compared, never path texts.
   virtual BOOL IsPathOnDrive(const char* path, char letter) = 0;
+
+  // A descriptor of the caller's own for the file or device behind `handle`,
+  // whose byte offsets are the drive's (byte 0 is sector 0), so sectors can be
+  // copied to a file by the operating system without passing through a
+  // buffer. -1 where the drive is not such a file: the 9x family, a simulated
+  // drive, a view that maps sectors elsewhere. The caller closes it. It may
+  // share the handle's file pointer, so it is read only at explicit offsets.
+  // Not a Win32 call.
+  virtual int DuplicateDescriptor(HANDLE handle) {
+    (void)handle;
+    return -1;
+  }
 };
 
 // The current kernel. Until one is installed it is the native one.

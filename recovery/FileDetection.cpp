@@ -54,21 +54,46 @@ void PrepareFormats() {
   prepared.Matcher.Finish();
 }
 
+namespace {
+
+// The scan tests sectors in order: fetching the signature bytes of a sector a
+// few ahead now lets them arrive from memory while this one is tested.
+MatchAnswer FindInOrder(const SignatureMatcher& matcher, const std::uint8_t* data, std::uint32_t bytesPerSector,
+                        std::span<const std::uint8_t> buffer) {
+  constexpr std::size_t kSectorsAhead = 4;
+  matcher.Prefetch(data, kSectorsAhead * bytesPerSector, buffer);
+  return matcher.Find(data, buffer);
+}
+
+}  // namespace
+
 bool DetectFileStart(const std::uint8_t* Data, std::uint32_t BytesPerSector,
                      std::string& FilePrefix, std::string& FileExtension,
                      std::span<const std::uint8_t> Buffer) {
-  PreparedCatalogue& prepared = Prepared();
-  // The scan tests sectors in order: fetching the signature bytes of a sector
-  // a few ahead now lets them arrive from memory while this one is tested.
-  constexpr std::size_t kSectorsAhead = 4;
-  prepared.Matcher.Prefetch(Data, kSectorsAhead * BytesPerSector, Buffer);
-  const MatchAnswer answer = prepared.Matcher.Find(Data, Buffer);
+  const MatchAnswer answer = FindInOrder(Prepared().Matcher, Data, BytesPerSector, Buffer);
   if (answer.Kind != MatchKind::Start) return false;
-  prepared.LastDetected = static_cast<std::size_t>(answer.Format);
+  AcceptFileStart({0, answer.Format}, FilePrefix, FileExtension);
+  return true;
+}
+
+void FindFileStarts(std::span<const std::uint8_t> Chunk, std::uint32_t BytesPerSector,
+                    std::vector<FileStartHit>& Hits) {
+  Hits.clear();
+  if (BytesPerSector == 0) return;
+  const SignatureMatcher& matcher = Prepared().Matcher;
+  const std::size_t sectors = Chunk.size() / BytesPerSector;
+  for (std::size_t k = 0; k < sectors; ++k) {
+    const MatchAnswer answer = FindInOrder(matcher, Chunk.data() + k * BytesPerSector, BytesPerSector, Chunk);
+    if (answer.Kind == MatchKind::Start) Hits.push_back({static_cast<std::uint32_t>(k), answer.Format});
+  }
+}
+
+void AcceptFileStart(const FileStartHit& Hit, std::string& FilePrefix, std::string& FileExtension) {
+  PreparedCatalogue& prepared = Prepared();
+  prepared.LastDetected = static_cast<std::size_t>(Hit.Format);
   const auto& outputs = prepared.Formats[prepared.LastDetected];
   FilePrefix = outputs.FilePrefix;
   FileExtension = outputs.FileExtension;
-  return true;
 }
 
 const std::string& DetectedFileEnd() {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 // Sorts the catalogue by Order and prepares (compiles) every format's script.
 void PrepareFormats();
@@ -22,3 +23,19 @@ const std::string& DetectedFileEnd();
 bool DetectFileEnd(const std::uint8_t* Data, std::uint32_t BytesPerSector,
                    std::string& FilePrefix, std::string& FileExtension,
                    std::span<const std::uint8_t> Buffer);
+
+// A sector of a chunk, counted from the chunk's first, for which
+// DetectFileStart answers true, and the format it reports there.
+struct FileStartHit {
+  std::uint32_t Sector;
+  int Format;
+};
+// Tests every sector of `Chunk` (its data, from its first sector) as
+// DetectFileStart would, one after the other, and lists the hits in order.
+// Reads only what PrepareFormats made, and sets nothing: it may run on another
+// thread while the scan goes on, though never beside PrepareFormats.
+void FindFileStarts(std::span<const std::uint8_t> Chunk, std::uint32_t BytesPerSector,
+                    std::vector<FileStartHit>& Hits);
+// What DetectFileStart does for a sector FindFileStarts listed: sets the
+// outputs and remembers the format for DetectedFileEnd.
+void AcceptFileStart(const FileStartHit& Hit, std::string& FilePrefix, std::string& FileExtension);

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/KernelCopy.h"
 #include "recovery/OutputFiles.h"
 
 namespace recovery {
@@ -44,6 +45,10 @@ class NativeOutputFiles final : public OutputFiles {
       size -= static_cast<std::size_t>(written);
     }
     return true;
+  }
+
+  std::size_t CopyFrom(Handle file, int source, std::uint64_t offset, std::size_t size) override {
+    return platform::CopyFileBytes(source, offset, size, file);
   }
 
   void Close(Handle file) override { ::close(file); }

@@ -28,6 +28,17 @@ class OutputFiles {
   // Appends all `size` bytes; false when the system reports a failure.
   [[nodiscard]] virtual bool Write(Handle file, const std::uint8_t* data, std::size_t size) = 0;
   virtual void Close(Handle file) = 0;
+  // Appends `size` bytes of the readable descriptor `source`, from its byte
+  // `offset`, copied by the operating system without a buffer of ours.
+  // Answers how many bytes were appended: 0 where this set cannot copy so,
+  // fewer than `size` when the copy stopped. The caller writes the rest.
+  [[nodiscard]] virtual std::size_t CopyFrom(Handle file, int source, std::uint64_t offset, std::size_t size) {
+    (void)file;
+    (void)source;
+    (void)offset;
+    (void)size;
+    return 0;
+  }
   // Cuts the open file to `size` bytes; false when it could not be done.
   [[nodiscard]] virtual bool Truncate(Handle file, std::uint64_t size) {
     (void)file;

@@ -4,8 +4,9 @@
 
 namespace recovery {
 
-ReadAhead::ReadAhead(std::size_t bufferSize, SectorRead read)
+ReadAhead::ReadAhead(std::size_t bufferSize, SectorRead read, StartSearch search)
     : read_(std::move(read)),
+      search_(std::move(search)),
       spare_(std::make_unique_for_overwrite<std::uint8_t[]>(bufferSize)),
       worker_([this] { Work(); }) {}
 
@@ -31,12 +32,16 @@ void ReadAhead::Start(std::uint64_t first, std::uint32_t count) {
   changed_.notify_all();
 }
 
-bool ReadAhead::Take(std::uint64_t first, std::uint32_t count, std::unique_ptr<std::uint8_t[]>& buffer) {
+bool ReadAhead::Take(std::uint64_t first, std::uint32_t count, std::unique_ptr<std::uint8_t[]>& buffer,
+                     std::vector<FileStartHit>* hits) {
   std::unique_lock lock(mutex_);
   WaitUntilNotRequested(lock);
   const bool usable = stage_ == Stage::Done && succeeded_ && first_ == first && count_ == count;
   stage_ = Stage::Idle;
-  if (usable) std::swap(spare_, buffer);
+  if (usable) {
+    std::swap(spare_, buffer);
+    if (hits) std::swap(spareHits_, *hits);
+  }
   return usable;
 }
 
@@ -63,8 +68,10 @@ void ReadAhead::Work() {
     bool read = false;
     try {
       read = read_(first, count, spare_.get());
+      spareHits_.clear();
+      if (read && search_) search_(spare_.get(), count, spareHits_);
     } catch (...) {
-      read = false;  // a read that threw read nothing usable
+      read = false;  // a read or search that threw gave nothing usable
     }
     lock.lock();
     succeeded_ = read;

@@ -9,6 +9,7 @@
 
 #include "drives/IORoutinesState.h"
 #include "platform/Kernel.h"
+#include "platform/KernelCopy.h"
 #include "platform/NativePath.h"
 #include "recovery/FileDetection.h"
 #include "recovery/ReadAhead.h"
@@ -161,20 +162,41 @@ void RecoveryScan::ChunkLoop() {
   // in flight is waited for and dropped, never processed.
   std::optional<ReadAhead> ahead;
   if (readAheadOn_) {
-    ahead.emplace(ScanBufferSize, [drive](std::uint64_t first, std::uint32_t count, std::uint8_t* into) {
-      return ReadSectors(drive, first, static_cast<std::uint16_t>(count), into);
-    });
+    ahead.emplace(
+        ScanBufferSize,
+        [drive](std::uint64_t first, std::uint32_t count, std::uint8_t* into) {
+          return ReadSectors(drive, first, static_cast<std::uint16_t>(count), into);
+        },
+        [bytesPerSector](const std::uint8_t* chunk, std::uint32_t count, std::vector<FileStartHit>& hits) {
+          FindFileStarts({chunk, std::size_t{count} * bytesPerSector}, bytesPerSector, hits);
+        });
+    copySource_ = DuplicateDriveDescriptor(drive);
   }
+  ScopeExit closeCopySource([this] {
+    platform::CloseDescriptor(copySource_);
+    copySource_ = -1;
+    chunkCopyable_ = false;
+    chunkSearched_ = false;
+  });
   std::uint64_t current = startSector_;
   while (current < total && !state_.CancelRequested && !errorFlag_) {
     const std::uint32_t perChunk = SectorsPerChunk(RecoverySectorsToRead, bytesPerSector);
     std::uint32_t count = ChunkCount(current, total, perChunk);
     // Take waits for the worker, so the ordinary read never runs beside it.
-    if (!ahead || !ahead->Take(current, count, buffer_)) count = ReadChunk(current, count);
+    const bool readAhead = ahead && ahead->Take(current, count, buffer_, &chunkHits_);
+    if (!readAhead) count = ReadChunk(current, count);
     if (ahead && current + count < total) {
       ahead->Start(current + count, ChunkCount(current + count, total, perChunk));
     }
 
+    // A chunk the worker read sits in the other core's cache: copying its
+    // sectors from the drive's cache costs this core less than writing them
+    // from the buffer. A chunk read here is written from the buffer, where it
+    // is still cache-warm, as are sectors a retry may have left zeroed.
+    chunkCopyable_ = readAhead && copySource_ >= 0;
+    chunkSearched_ = readAhead;
+    nextHit_ = 0;
+    chunkFirst_ = current;
     chunkBytes_ = static_cast<std::size_t>(count) * bytesPerSector;
     for (std::uint32_t k = 0; k < count; ++k) {
       ProcessSector(current, buffer_.get() + static_cast<std::size_t>(k) * bytesPerSector);
@@ -208,7 +230,7 @@ void RecoveryScan::ProcessSector(std::uint64_t sector, const std::uint8_t* data)
   observer_.ShowPercent(ScanPercent(sector, state_.Geometry.TotalSectors));
 
   const std::span<const std::uint8_t> chunk(buffer_.get(), chunkBytes_);
-  bool start = DetectFileStart(data, bytesPerSector, detectedPrefix_, detectedExtension_, chunk);
+  bool start = DetectStart(sector, data, chunk);
   const bool end = DetectFileEnd(data, bytesPerSector, detectedPrefix_, endExtension_, chunk);
   FileEndFollower::Share share = ShareOfOpenFile(data, start);
   if (share.StartInside) start = false;  // part of the open file, not a file of its own
@@ -226,6 +248,17 @@ void RecoveryScan::ProcessSector(std::uint64_t sector, const std::uint8_t* data)
     CloseOpenFile();
   }
   observer_.ShowFilesFound(state_.FilesFound);
+}
+
+bool RecoveryScan::DetectStart(std::uint64_t sector, const std::uint8_t* data, std::span<const std::uint8_t> chunk) {
+  if (!chunkSearched_) {
+    return DetectFileStart(data, state_.Geometry.BytesPerSector, detectedPrefix_, detectedExtension_, chunk);
+  }
+  // The read-ahead already tested this chunk's sectors; they come in order.
+  const auto index = static_cast<std::uint32_t>(sector - chunkFirst_);
+  if (nextHit_ >= chunkHits_.size() || chunkHits_[nextHit_].Sector != index) return false;
+  AcceptFileStart(chunkHits_[nextHit_++], detectedPrefix_, detectedExtension_);
+  return true;
 }
 
 void RecoveryScan::BeginFile() {
@@ -263,7 +296,16 @@ void RecoveryScan::BeginFile() {
 
 void RecoveryScan::FlushPending() {
   if (pendingSize_ == 0) return;
-  const bool written = files_.Write(openFile_, pendingData_, pendingSize_);
+  std::size_t copied = 0;
+  if (chunkCopyable_) {
+    const std::uint64_t offset = chunkFirst_ * state_.Geometry.BytesPerSector +
+                                 static_cast<std::uint64_t>(pendingData_ - buffer_.get());
+    copied = files_.CopyFrom(openFile_, copySource_, offset, pendingSize_);
+  }
+  // Whatever the system did not copy is written from the buffer, which also
+  // reports a failing target.
+  const bool written =
+      copied == pendingSize_ || files_.Write(openFile_, pendingData_ + copied, pendingSize_ - copied);
   pendingData_ = nullptr;
   pendingSize_ = 0;
   errorFlag_ = !written;

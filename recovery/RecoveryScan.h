@@ -7,9 +7,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "drives/IORoutines.h"
+#include "recovery/FileDetection.h"
 #include "recovery/FileEndFollower.h"
 #include "recovery/OutputFiles.h"
 #include "recovery/ScanObserver.h"
@@ -69,6 +72,9 @@ class RecoveryScan {
   // answers how many sectors the chunk holds then.
   std::uint32_t ReadChunk(std::uint64_t first, std::uint32_t count);
   void ProcessSector(std::uint64_t sector, const std::uint8_t* data);
+  // Whether a searched format starts at the sector: tested here, or looked up
+  // in what the read-ahead found when it read the chunk.
+  bool DetectStart(std::uint64_t sector, const std::uint8_t* data, std::span<const std::uint8_t> chunk);
   void BeginFile();
   void CloseOpenFile();
   void FlushPending();
@@ -92,6 +98,16 @@ class RecoveryScan {
 
   std::unique_ptr<std::uint8_t[]> buffer_;
   std::size_t chunkBytes_ = 0;  // bytes of the current chunk in buffer_
+  std::uint64_t chunkFirst_ = 0;  // the current chunk's first sector
+  // The drive's own descriptor while a scan with read-ahead runs (-1 without),
+  // and whether the current chunk's bytes are that drive's bytes, read whole
+  // on the read-ahead's core: then the system copies them to the file.
+  int copySource_ = -1;
+  bool chunkCopyable_ = false;
+  // The file starts the read-ahead found in the current chunk, when it read it.
+  std::vector<FileStartHit> chunkHits_;
+  bool chunkSearched_ = false;
+  std::size_t nextHit_ = 0;
 
   OutputFiles::Handle openFile_ = OutputFiles::NoFile;
   std::string openPath_;

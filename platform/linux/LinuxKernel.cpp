@@ -336,6 +336,17 @@ BOOL LinuxKernel::ReadFile(HANDLE file, void* buffer, DWORD bytesToRead, DWORD* 
   return TRUE;
 }
 
+int LinuxKernel::DuplicateDescriptor(HANDLE handle) {
+  auto it = handles_.find(handle);
+  if (it == handles_.end() || it->second.queryOnly) {
+    Fail(ERROR_INVALID_HANDLE);
+    return -1;
+  }
+  const int copy = ::fcntl(it->second.fd, F_DUPFD_CLOEXEC, 0);
+  if (copy < 0) FailErrno(errno);
+  return copy;
+}
+
 UINT LinuxKernel::GetDriveTypeA(const char* rootPathName) {
   const LinuxDrive* drive = FindRoot(rootPathName);
   return drive ? drive->driveType : DRIVE_NO_ROOT_DIR;

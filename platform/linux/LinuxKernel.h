@@ -61,6 +61,7 @@ class LinuxKernel : public Kernel, public DriveSources {
   DWORD AddressToken(void* buffer, std::size_t size) override;
   void ReleaseAddressToken(DWORD token) override;
   BOOL IsPathOnDrive(const char* path, char letter) override;
+  int DuplicateDescriptor(HANDLE handle) override;
 
  private:
   struct OpenDevice {

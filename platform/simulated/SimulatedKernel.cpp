@@ -526,6 +526,15 @@ DWORD SimulatedKernel::AddressToken(void* buffer, std::size_t size) {
 
 void SimulatedKernel::ReleaseAddressToken(DWORD token) { tokens_.erase(token); }
 
+int SimulatedKernel::DuplicateDescriptor(HANDLE handle) {
+  calls_.push_back({.name = "DuplicateDescriptor", .target = HandleName(handle)});
+  auto it = handles_.find(handle);
+  if (it == handles_.end() || it->second.vwin32) return -1;
+  const SimulatedDrive* drive = Find(it->second.letter);
+  if (!drive || drive->descriptorFile.empty()) return -1;
+  return ::open(drive->descriptorFile.c_str(), O_RDONLY | O_CLOEXEC);
+}
+
 BOOL SimulatedKernel::IsPathOnDrive(const char* path, char letter) {
   calls_.push_back({.name = "IsPathOnDrive", .target = std::string(path ? path : "") + " " + letter});
   const SimulatedDrive* drive = Find(letter);

@@ -47,6 +47,9 @@ struct SimulatedDrive {
   bool readOnlyMount = false;   // GetVolumeInformationA reports FILE_READ_ONLY_VOLUME
   bool writeProtected = false;  // IOCTL_DISK_IS_WRITABLE fails with ERROR_WRITE_PROTECT
   std::vector<std::string> paths;  // path prefixes whose file system lives on this drive
+  // A file holding the drive's bytes, opened by DuplicateDescriptor; empty:
+  // the drive offers no descriptor (-1), as a simulated drive would not.
+  std::string descriptorFile;
 
   // Get Device Parameters, indexed by the special-functions byte of the pass
   // (1 = the medium in the drive, 0 = the device's default).
@@ -135,6 +138,7 @@ class SimulatedKernel : public Kernel {
   DWORD AddressToken(void* buffer, std::size_t size) override;
   void ReleaseAddressToken(DWORD token) override;
   BOOL IsPathOnDrive(const char* path, char letter) override;
+  int DuplicateDescriptor(HANDLE handle) override;
 
  private:
   struct OpenHandle {

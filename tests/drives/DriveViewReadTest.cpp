@@ -161,3 +161,15 @@ TEST_F(DriveViewReadTest, ANegativeSeekIsRefusedAndAHandleReadsTheViewFromItsPos
 }
 
 }  // namespace
+
+namespace {
+
+// A view puts other sectors at the drive's offsets: copying from the drive's
+// descriptor would copy the wrong bytes, so it offers none.
+TEST_F(DriveViewReadTest, OffersNoDescriptorForCopies) {
+  kernel.Drive('C').descriptorFile = "/dev/null";
+  UseView(ThreeRuns());
+  EXPECT_EQ(DuplicateDriveDescriptor(3), -1);
+}
+
+}  // namespace

@@ -266,3 +266,18 @@ TEST_F(OlderFamily, MissingDriverWarnsOnceAndEveryCallAnswersFalse) {
 }
 
 }  // namespace
+
+namespace {
+
+// The older family reads through the driver: no descriptor to copy from, and
+// the kernel is not even asked.
+TEST_F(OlderFamily, OffersNoDescriptorForCopies) {
+  Start(4, 10);
+  AddFloppy();
+  kernel.Drive('A').descriptorFile = "/dev/null";
+  kernel.ClearCalls();
+  EXPECT_EQ(DuplicateDriveDescriptor(1), -1);
+  EXPECT_TRUE(kernel.CallsNamed("DuplicateDescriptor").empty());
+}
+
+}  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -255,6 +256,58 @@ TEST_F(NTRead, CdromReadsIn2048ByteSectors) {
   ASSERT_TRUE(ReadSectors(5, 1, 1, buffer.data()));
   EXPECT_EQ(ReadCalls().front(), "SetFilePointer \\\\.\\E: 2048");
   EXPECT_TRUE(std::equal(buffer.begin(), buffer.end(), bytes.begin() + 2048));
+}
+
+}  // namespace
+
+namespace {
+
+// The descriptor for copies is the kernel's; the unit hands it out only where
+// byte s x sector size of it is sector s, as the reads place it.
+struct DescriptorCase {
+  const char* name;
+  bool offered;
+  DWORD sectorSize;
+  bool expected;
+};
+
+class NTDescriptor : public NTRead, public ::testing::WithParamInterface<DescriptorCase> {};
+
+TEST_P(NTDescriptor, IsHandedOutOnlyWhereItsOffsetsAreTheSectors) {
+  const DescriptorCase& c = GetParam();
+  const std::vector<std::uint8_t> bytes = Pattern(16 * c.sectorSize);
+  SimulatedDrive& drive = kernel.AddDrive('C', bytes, c.sectorSize);
+  const std::string file = ::testing::TempDir() + "salvix-descriptor-" + std::to_string(::getpid());
+  std::FILE* out = std::fopen(file.c_str(), "wb");
+  ASSERT_NE(out, nullptr);
+  std::fwrite(bytes.data(), 1, bytes.size(), out);
+  std::fclose(out);
+  if (c.offered) drive.descriptorFile = file;
+
+  const int descriptor = DuplicateDriveDescriptor(kDriveC);
+  std::remove(file.c_str());
+  if (!c.expected) {
+    EXPECT_EQ(descriptor, -1);
+    return;
+  }
+  ASSERT_GE(descriptor, 0);
+  std::vector<std::uint8_t> sector(c.sectorSize);
+  EXPECT_EQ(::pread(descriptor, sector.data(), sector.size(), 3 * static_cast<off_t>(c.sectorSize)),
+            static_cast<ssize_t>(c.sectorSize));
+  ::close(descriptor);
+  EXPECT_TRUE(std::equal(sector.begin(), sector.end(), bytes.begin() + 3 * c.sectorSize));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, NTDescriptor,
+                         ::testing::Values(DescriptorCase{"Offered", true, 512, true},
+                                           DescriptorCase{"LargeSectors", true, 4096, true},
+                                           DescriptorCase{"NotOffered", false, 512, false},
+                                           // Reads seek to sector << 9 here, not sector x 520.
+                                           DescriptorCase{"SectorSizeNotAPowerOfTwo", true, 520, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(NTRead, NoDescriptorForADriveThatDoesNotOpen) {
+  EXPECT_EQ(DuplicateDriveDescriptor(kDriveC), -1);
 }
 
 }  // namespace

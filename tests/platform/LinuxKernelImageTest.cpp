@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -265,6 +266,42 @@ TEST_F(LinuxKernelImages, MappedSourceWithSectorSizeReadsThroughTheReader) {
   std::vector<std::uint8_t> buffer(10 * 4096);
   ASSERT_TRUE(ReadSectors(3, 0, 10, buffer.data()));
   EXPECT_EQ(buffer, bytes);
+}
+
+// The drive's own descriptor reads sector s at byte s x sector size, and
+// using it leaves the reader's place alone.
+TEST_F(LinuxKernelImages, DriveDescriptorReadsTheSectorsWhereTheReaderDoes) {
+  for (std::uint32_t sectorSize : {512u, 4096u}) {
+    const std::vector<std::uint8_t> bytes = Pattern(12 * sectorSize);
+    const std::string image = WriteImage("card" + std::to_string(sectorSize) + ".img", bytes);
+    WriteDrivesConf("E: " + image + " " + std::to_string(sectorSize) + "\n");
+    kernel_.reset();
+    StartReader();
+
+    std::vector<std::uint8_t> sector(sectorSize);
+    ASSERT_TRUE(ReadSectors(5, 2, 1, sector.data()));
+    const int descriptor = DuplicateDriveDescriptor(5);
+    ASSERT_GE(descriptor, 0) << sectorSize;
+    std::vector<std::uint8_t> viaDescriptor(sectorSize);
+    ASSERT_EQ(::pread(descriptor, viaDescriptor.data(), sectorSize, off_t{7} * sectorSize),
+              static_cast<ssize_t>(sectorSize));
+    EXPECT_TRUE(std::equal(viaDescriptor.begin(), viaDescriptor.end(), bytes.begin() + 7 * sectorSize));
+    ::close(descriptor);
+
+    ASSERT_TRUE(ReadSectors(5, 9, 1, sector.data()));
+    EXPECT_TRUE(std::equal(sector.begin(), sector.end(), bytes.begin() + 9 * sectorSize));
+    FinalizeIORoutines();
+    SetCurrentKernel(nullptr);
+  }
+}
+
+TEST_F(LinuxKernelImages, NoDescriptorForAMissingDriveOrAnUnknownHandle) {
+  const std::string image = WriteImage("card.img", Pattern(8 * 512));
+  WriteDrivesConf("E: " + image + "\n");
+  StartReader();
+  EXPECT_EQ(DuplicateDriveDescriptor(6), -1);  // F: is not in the table
+  EXPECT_EQ(Kernel().DuplicateDescriptor(INVALID_HANDLE_VALUE), -1);
+  EXPECT_EQ(Kernel().GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
 }
 
 struct BadSource {

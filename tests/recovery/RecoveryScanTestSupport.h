@@ -128,6 +128,13 @@ class FaultyOutputFiles final : public recovery::OutputFiles {
   }
   bool Truncate(Handle file, std::uint64_t size) override { return native_->Truncate(file, size); }
 
+  std::size_t copyLimit = SIZE_MAX;  // the most bytes one copy appends
+  std::vector<std::size_t> copySizes;  // asked for, one per call
+  std::size_t CopyFrom(Handle file, int source, std::uint64_t offset, std::size_t size) override {
+    copySizes.push_back(size);
+    return native_->CopyFrom(file, source, offset, std::min(size, copyLimit));
+  }
+
  private:
   std::unique_ptr<recovery::OutputFiles> native_;
 };

@@ -1,0 +1,138 @@
+// A scan with read-ahead on a drive that offers a descriptor lets the system
+// copy the sectors of chunks read whole; every byte and line must still be
+// what the plain scan gives, whether the copies take all, part or none of
+// what they are asked, and sectors that a retry left unread must never be
+// copied from the drive.
+
+#include <fstream>
+#include <map>
+#include <numeric>
+
+#include "RecoveryScanTestSupport.h"
+
+namespace scantest {
+namespace {
+
+using recovery::ScanOutcome;
+
+struct CopyCase {
+  const char* name;
+  std::uint32_t sectors;
+  std::vector<std::uint32_t> starts;
+  std::int32_t sectorsPerRead;
+  std::size_t copyLimit;
+  std::vector<std::uint32_t> unreadable;  // every read of these fails
+  std::set<int> failingWrites;
+  bool copiesExpected;
+};
+
+struct Seen {
+  ScanOutcome outcome{};
+  std::int32_t readErrors = 0;
+  std::vector<std::string> log;
+  std::map<std::string, std::vector<std::uint8_t>> files;
+  std::size_t written = 0;
+  std::size_t copied = 0;
+  std::size_t copyCalls = 0;
+};
+
+class CopyingScan : public RecoveryScanTest, public ::testing::WithParamInterface<CopyCase> {
+ protected:
+  void SetUp() override {
+    RecoveryScanTest::SetUp();
+    const CopyCase& c = GetParam();
+    MakeDrive(c.sectors, c.starts);
+    const std::string image = (root_ / "drive.img").string();
+    std::ofstream(image, std::ios::binary)
+        .write(reinterpret_cast<const char*>(drive_.data()), static_cast<std::streamsize>(drive_.size()));
+    kernel_.Drive('E').descriptorFile = image;
+    for (std::uint32_t s : c.unreadable) kernel_.FailRead('E', s, platform::SimulatedKernel::kAlways);
+    RecoverySectorsToRead = c.sectorsPerRead;
+    RecoveryRetryCount = 1;
+  }
+
+  Seen Scan(bool readAhead) {
+    const CopyCase& c = GetParam();
+    std::filesystem::remove_all(OutFolder());
+    RecordingObserver observer(state_);
+    FaultyOutputFiles files;
+    files.copyLimit = c.copyLimit;
+    files.failingWrites = c.failingWrites;
+    Seen seen;
+    {
+      recovery::RecoveryScan scan(state_, observer, files);
+      scan.UseReadAhead(readAhead);
+      seen.outcome = scan.Run();
+      seen.readErrors = scan.ReadErrors();
+    }
+    seen.log = observer.log;
+    for (const std::string& name : RecoveredNames()) seen.files[name] = ReadFile(name);
+    seen.written = std::accumulate(files.writeSizes.begin(), files.writeSizes.end(), std::size_t{0});
+    for (std::size_t size : files.copySizes) seen.copied += std::min(size, c.copyLimit);
+    seen.copyCalls = files.copySizes.size();
+    return seen;
+  }
+};
+
+TEST_P(CopyingScan, GivesThePlainScansFilesLinesAndCounts) {
+  const CopyCase& c = GetParam();
+  const Seen plain = Scan(false);
+  const Seen copying = Scan(true);
+
+  EXPECT_EQ(plain.copyCalls, 0u);
+  EXPECT_EQ(copying.outcome, plain.outcome);
+  EXPECT_EQ(copying.readErrors, plain.readErrors);
+  EXPECT_EQ(copying.log, plain.log);
+  if (c.failingWrites.empty()) {
+    EXPECT_EQ(copying.files, plain.files);
+  } else {
+    // The flush whose write failed had copied its first bytes already: the
+    // file keeps them, the plain scan's stops before them.
+    ASSERT_EQ(copying.files.size(), plain.files.size());
+    for (const auto& [name, bytes] : plain.files) {
+      const std::vector<std::uint8_t>& longer = copying.files.at(name);
+      ASSERT_GE(longer.size(), bytes.size()) << name;
+      EXPECT_LE(longer.size() - bytes.size(), c.copyLimit) << name;
+      EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), longer.begin())) << name;
+    }
+  }
+  if (c.copiesExpected) {
+    EXPECT_GT(copying.copyCalls, 0u);
+  } else {
+    EXPECT_EQ(copying.copied, 0u);
+  }
+  if (plain.outcome == ScanOutcome::Finished) {
+    // Nothing is both copied and written: the two add up to the files.
+    std::size_t total = 0;
+    for (const auto& [name, bytes] : plain.files) total += bytes.size();
+    EXPECT_EQ(copying.copied + copying.written, total);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CopyingScan,
+    ::testing::Values(
+        CopyCase{"CopiesWhole", 64, {0, 9, 30, 31}, 8, SIZE_MAX, {}, {}, true},
+        CopyCase{"CopiesStopPartWay", 64, {2, 20, 45}, 8, 700, {}, {}, true},
+        CopyCase{"SystemCannotCopy", 64, {2, 20, 45}, 8, 0, {}, {}, false},
+        CopyCase{"FilesSpanningChunks", 100, {1, 77}, 13, SIZE_MAX, {}, {}, true},
+        // Sector 21 stays unreadable through the retries: the chunks that hold
+        // it are read again one sector at a time and written from the buffer,
+        // so 21 is recovered as the zeros the buffer holds, not the drive's bytes.
+        CopyCase{"UnreadableSectorIsNeverCopied", 64, {0, 18}, 8, SIZE_MAX, {21}, {}, true},
+        // Copies shorter than a sector leave a write in every flush, so the
+        // second write is the same one in both scans.
+        CopyCase{"WriteOfTheRestFails", 64, {2, 20, 45}, 8, 100, {}, {2}, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RecoveryScanTest, ADriveWithoutADescriptorIsNeverCopied) {
+  MakeDrive(40, {0, 17});
+  readAhead_ = true;
+  ASSERT_EQ(RunScan(), ScanOutcome::Finished);
+  EXPECT_TRUE(files_.copySizes.empty());
+  EXPECT_EQ(ReadFile("file1.zip"), DriveSectors(0, 17));
+  EXPECT_EQ(ReadFile("file2.zip"), DriveSectors(17, 23));
+}
+
+}  // namespace
+}  // namespace scantest
