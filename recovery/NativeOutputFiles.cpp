@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <limits>
 #include <system_error>
 
 #include "platform/KernelCopy.h"
@@ -49,6 +50,15 @@ class NativeOutputFiles final : public OutputFiles {
 
   std::size_t CopyFrom(Handle file, int source, std::uint64_t offset, std::size_t size) override {
     return platform::CopyFileBytes(source, offset, size, file);
+  }
+
+  bool AppendZeros(Handle file, std::size_t size) override {
+    // Growing the file past its end makes the hole; the position follows so
+    // the next write lands after it.
+    const off_t end = ::lseek(file, 0, SEEK_END);
+    if (end < 0 || size > static_cast<std::size_t>(std::numeric_limits<off_t>::max() - end)) return false;
+    const off_t grown = end + static_cast<off_t>(size);
+    return ::ftruncate(file, grown) == 0 && ::lseek(file, grown, SEEK_SET) == grown;
   }
 
   void Close(Handle file) override { ::close(file); }

@@ -39,6 +39,13 @@ class OutputFiles {
     (void)size;
     return 0;
   }
+  // Appends `size` zero bytes without writing them, as a hole where the file
+  // system has them; false where this set cannot (the caller writes zeros).
+  [[nodiscard]] virtual bool AppendZeros(Handle file, std::size_t size) {
+    (void)file;
+    (void)size;
+    return false;
+  }
   // Cuts the open file to `size` bytes; false when it could not be done.
   [[nodiscard]] virtual bool Truncate(Handle file, std::uint64_t size) {
     (void)file;

@@ -4,9 +4,9 @@
 
 namespace recovery {
 
-ReadAhead::ReadAhead(std::size_t bufferSize, SectorRead read, StartSearch search)
+ReadAhead::ReadAhead(std::size_t bufferSize, SectorRead read, Survey survey)
     : read_(std::move(read)),
-      search_(std::move(search)),
+      survey_(std::move(survey)),
       spare_(std::make_unique_for_overwrite<std::uint8_t[]>(bufferSize)),
       worker_([this] { Work(); }) {}
 
@@ -33,14 +33,14 @@ void ReadAhead::Start(std::uint64_t first, std::uint32_t count) {
 }
 
 bool ReadAhead::Take(std::uint64_t first, std::uint32_t count, std::unique_ptr<std::uint8_t[]>& buffer,
-                     std::vector<FileStartHit>* hits) {
+                     ChunkSurvey* survey) {
   std::unique_lock lock(mutex_);
   WaitUntilNotRequested(lock);
   const bool usable = stage_ == Stage::Done && succeeded_ && first_ == first && count_ == count;
   stage_ = Stage::Idle;
   if (usable) {
     std::swap(spare_, buffer);
-    if (hits) std::swap(spareHits_, *hits);
+    if (survey) std::swap(spareSurvey_, *survey);
   }
   return usable;
 }
@@ -68,10 +68,14 @@ void ReadAhead::Work() {
     bool read = false;
     try {
       read = read_(first, count, spare_.get());
-      spareHits_.clear();
-      if (read && search_) search_(spare_.get(), count, spareHits_);
+      if (read && survey_) {
+        survey_(spare_.get(), count, spareSurvey_);
+      } else {
+        spareSurvey_.Starts.clear();  // keeping the capacity for the next chunk
+        spareSurvey_.ZeroRuns.clear();
+      }
     } catch (...) {
-      read = false;  // a read or search that threw gave nothing usable
+      read = false;  // a read or survey that threw gave nothing usable
     }
     lock.lock();
     succeeded_ = read;

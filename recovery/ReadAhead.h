@@ -1,10 +1,10 @@
 #pragma once
 // Reads the next chunk of a scan on a worker thread while the current chunk is
 // processed and written: one spare buffer the size of the scan buffer and at
-// most one read in flight. Once a read succeeds the worker also tests its
-// sectors for file starts, which needs nothing but the bytes. A read-ahead
-// only ever fills its own buffer and list; the scan decides whether to use
-// what it read.
+// most one read in flight. Once a read succeeds the worker also surveys its
+// sectors (file starts, zeros), which needs nothing but the bytes. A
+// read-ahead only ever fills its own buffer and survey; the scan decides
+// whether to use what it read.
 //
 // The sector reader keeps its one cached handle in module state and is not
 // reentrant: while a read is in flight its owner makes no read of its own.
@@ -18,9 +18,8 @@
 #include <memory>
 #include <mutex>
 #include <thread>
-#include <vector>
 
-#include "recovery/FileDetection.h"
+#include "recovery/ChunkSurvey.h"
 
 namespace recovery {
 
@@ -29,11 +28,11 @@ class ReadAhead {
   // Reads `count` sectors from `first` into `buffer`: true when all were read.
   using SectorRead = std::function<bool(std::uint64_t first, std::uint32_t count, std::uint8_t* buffer)>;
 
-  // Lists the file starts among `count` sectors just read into `chunk`.
-  using StartSearch = std::function<void(const std::uint8_t* chunk, std::uint32_t count, std::vector<FileStartHit>& hits)>;
+  // Surveys `count` sectors just read into `chunk`.
+  using Survey = std::function<void(const std::uint8_t* chunk, std::uint32_t count, ChunkSurvey& survey)>;
 
-  // Without a search, Take hands over an empty list.
-  ReadAhead(std::size_t bufferSize, SectorRead read, StartSearch search = nullptr);
+  // Without a survey, Take hands over an empty one.
+  ReadAhead(std::size_t bufferSize, SectorRead read, Survey survey = nullptr);
   ReadAhead(const ReadAhead&) = delete;
   ReadAhead& operator=(const ReadAhead&) = delete;
   // Waits for the read in flight, then ends the worker.
@@ -42,12 +41,12 @@ class ReadAhead {
   // Starts reading in the background; a read still in flight is discarded first.
   void Start(std::uint64_t first, std::uint32_t count);
   // Waits for the read in flight. When it read exactly these sectors, all of
-  // them, its buffer is swapped with `buffer`, its list of file starts with
-  // `hits` (when given), and the answer is true; anything else (no read, other
-  // sectors, a failed read or search) is discarded and the answer is false.
-  // Either way nothing is in flight afterwards.
+  // them, its buffer is swapped with `buffer`, its survey with `survey` (when
+  // given), and the answer is true; anything else (no read, other sectors, a
+  // failed read or survey) is discarded and the answer is false. Either way
+  // nothing is in flight afterwards.
   [[nodiscard]] bool Take(std::uint64_t first, std::uint32_t count, std::unique_ptr<std::uint8_t[]>& buffer,
-                          std::vector<FileStartHit>* hits = nullptr);
+                          ChunkSurvey* survey = nullptr);
   // Waits for the read in flight and forgets it.
   void Discard();
 
@@ -58,9 +57,9 @@ class ReadAhead {
   void WaitUntilNotRequested(std::unique_lock<std::mutex>& lock);
 
   const SectorRead read_;
-  const StartSearch search_;
+  const Survey survey_;
   std::unique_ptr<std::uint8_t[]> spare_;
-  std::vector<FileStartHit> spareHits_;
+  ChunkSurvey spareSurvey_;
 
   std::mutex mutex_;
   std::condition_variable changed_;

@@ -167,8 +167,8 @@ void RecoveryScan::ChunkLoop() {
         [drive](std::uint64_t first, std::uint32_t count, std::uint8_t* into) {
           return ReadSectors(drive, first, static_cast<std::uint16_t>(count), into);
         },
-        [bytesPerSector](const std::uint8_t* chunk, std::uint32_t count, std::vector<FileStartHit>& hits) {
-          FindFileStarts({chunk, std::size_t{count} * bytesPerSector}, bytesPerSector, hits);
+        [bytesPerSector](const std::uint8_t* chunk, std::uint32_t count, ChunkSurvey& survey) {
+          SurveyChunk({chunk, std::size_t{count} * bytesPerSector}, bytesPerSector, survey);
         });
     copySource_ = DuplicateDriveDescriptor(drive);
   }
@@ -176,14 +176,14 @@ void RecoveryScan::ChunkLoop() {
     platform::CloseDescriptor(copySource_);
     copySource_ = -1;
     chunkCopyable_ = false;
-    chunkSearched_ = false;
+    chunkSurveyed_ = false;
   });
   std::uint64_t current = startSector_;
   while (current < total && !state_.CancelRequested && !errorFlag_) {
     const std::uint32_t perChunk = SectorsPerChunk(RecoverySectorsToRead, bytesPerSector);
     std::uint32_t count = ChunkCount(current, total, perChunk);
     // Take waits for the worker, so the ordinary read never runs beside it.
-    const bool readAhead = ahead && ahead->Take(current, count, buffer_, &chunkHits_);
+    const bool readAhead = ahead && ahead->Take(current, count, buffer_, &chunkSurvey_);
     if (!readAhead) count = ReadChunk(current, count);
     if (ahead && current + count < total) {
       ahead->Start(current + count, ChunkCount(current + count, total, perChunk));
@@ -194,7 +194,7 @@ void RecoveryScan::ChunkLoop() {
     // from the buffer. A chunk read here is written from the buffer, where it
     // is still cache-warm, as are sectors a retry may have left zeroed.
     chunkCopyable_ = readAhead && copySource_ >= 0;
-    chunkSearched_ = readAhead;
+    chunkSurveyed_ = readAhead;
     nextHit_ = 0;
     chunkFirst_ = current;
     chunkBytes_ = static_cast<std::size_t>(count) * bytesPerSector;
@@ -251,13 +251,14 @@ void RecoveryScan::ProcessSector(std::uint64_t sector, const std::uint8_t* data)
 }
 
 bool RecoveryScan::DetectStart(std::uint64_t sector, const std::uint8_t* data, std::span<const std::uint8_t> chunk) {
-  if (!chunkSearched_) {
+  if (!chunkSurveyed_) {
     return DetectFileStart(data, state_.Geometry.BytesPerSector, detectedPrefix_, detectedExtension_, chunk);
   }
   // The read-ahead already tested this chunk's sectors; they come in order.
   const auto index = static_cast<std::uint32_t>(sector - chunkFirst_);
-  if (nextHit_ >= chunkHits_.size() || chunkHits_[nextHit_].Sector != index) return false;
-  AcceptFileStart(chunkHits_[nextHit_++], detectedPrefix_, detectedExtension_);
+  const std::vector<FileStartHit>& hits = chunkSurvey_.Starts;
+  if (nextHit_ >= hits.size() || hits[nextHit_].Sector != index) return false;
+  AcceptFileStart(hits[nextHit_++], detectedPrefix_, detectedExtension_);
   return true;
 }
 
@@ -296,20 +297,45 @@ void RecoveryScan::BeginFile() {
 
 void RecoveryScan::FlushPending() {
   if (pendingSize_ == 0) return;
-  std::size_t copied = 0;
-  if (chunkCopyable_) {
-    const std::uint64_t offset = chunkFirst_ * state_.Geometry.BytesPerSector +
-                                 static_cast<std::uint64_t>(pendingData_ - buffer_.get());
-    copied = files_.CopyFrom(openFile_, copySource_, offset, pendingSize_);
-  }
-  // Whatever the system did not copy is written from the buffer, which also
-  // reports a failing target.
-  const bool written =
-      copied == pendingSize_ || files_.Write(openFile_, pendingData_ + copied, pendingSize_ - copied);
+  const bool written = WritePending();
   pendingData_ = nullptr;
   pendingSize_ = 0;
   errorFlag_ = !written;
   if (!written) Log(texts::CannotWrite + openPath_ + "!");
+}
+
+bool RecoveryScan::WritePending() {
+  const std::uint8_t* at = pendingData_;
+  const std::uint8_t* const end = pendingData_ + pendingSize_;
+  if (chunkSurveyed_) {
+    // Long runs of zero sectors become holes the file system fills with zeros
+    // on reading: nothing to copy, and no space taken on the target.
+    const std::uint32_t bytesPerSector = state_.Geometry.BytesPerSector;
+    const std::uint8_t* const chunk = buffer_.get();
+    for (const SectorRun& run : chunkSurvey_.ZeroRuns) {
+      const std::uint8_t* runStart = std::max(at, chunk + std::size_t{run.First} * bytesPerSector);
+      const std::uint8_t* runEnd = std::min(end, chunk + (std::size_t{run.First} + run.Count) * bytesPerSector);
+      if (runEnd <= runStart || static_cast<std::size_t>(runEnd - runStart) < kShortestHole) continue;
+      if (!WriteBytes(at, static_cast<std::size_t>(runStart - at))) return false;
+      const auto zeros = static_cast<std::size_t>(runEnd - runStart);
+      if (!files_.AppendZeros(openFile_, zeros) && !files_.Write(openFile_, runStart, zeros)) return false;
+      at = runEnd;
+    }
+  }
+  return WriteBytes(at, static_cast<std::size_t>(end - at));
+}
+
+bool RecoveryScan::WriteBytes(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return true;
+  std::size_t copied = 0;
+  if (chunkCopyable_) {
+    const std::uint64_t offset =
+        chunkFirst_ * state_.Geometry.BytesPerSector + static_cast<std::uint64_t>(data - buffer_.get());
+    copied = files_.CopyFrom(openFile_, copySource_, offset, size);
+  }
+  // Whatever the system did not copy is written from the buffer, which also
+  // reports a failing target.
+  return copied == size || files_.Write(openFile_, data + copied, size - copied);
 }
 
 void RecoveryScan::CloseOpenFile() {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "drives/IORoutines.h"
+#include "recovery/ChunkSurvey.h"
 #include "recovery/FileDetection.h"
 #include "recovery/FileEndFollower.h"
 #include "recovery/OutputFiles.h"
@@ -39,6 +40,9 @@ enum class ScanOutcome {
 
 // Ten mebibytes and one byte: one chunk at a time, sector after sector.
 inline constexpr std::size_t ScanBufferSize = 10485761;
+// Zero runs shorter than this are written: a hole saves nothing below a few
+// file system blocks, and each one costs calls.
+inline constexpr std::size_t kShortestHole = 64 * 1024;
 // The file number may be pushed this far past FilesFound to find a free name.
 inline constexpr std::int32_t MaxNameOffset = 100000;
 
@@ -78,6 +82,10 @@ class RecoveryScan {
   void BeginFile();
   void CloseOpenFile();
   void FlushPending();
+  // Puts the pending bytes into the open file: copied by the system or
+  // written, with long zero runs left as holes. False when the target failed.
+  bool WritePending();
+  bool WriteBytes(const std::uint8_t* data, std::size_t size);
   // File ends (RecoveryScanFileEnds.cpp): what a sector is to the open file
   // and to a file just begun, and the cut when a file closes.
   FileEndFollower::Share ShareOfOpenFile(const std::uint8_t* data, bool start);
@@ -104,10 +112,10 @@ class RecoveryScan {
   // on the read-ahead's core: then the system copies them to the file.
   int copySource_ = -1;
   bool chunkCopyable_ = false;
-  // The file starts the read-ahead found in the current chunk, when it read it.
-  std::vector<FileStartHit> chunkHits_;
-  bool chunkSearched_ = false;
-  std::size_t nextHit_ = 0;
+  // What the read-ahead found in the current chunk, when it read it.
+  ChunkSurvey chunkSurvey_;
+  bool chunkSurveyed_ = false;
+  std::size_t nextHit_ = 0;  // the next of chunkSurvey_.Starts to come
 
   OutputFiles::Handle openFile_ = OutputFiles::NoFile;
   std::string openPath_;

@@ -142,53 +142,68 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedCase{"ReaderThrew", true, 8, 4, 8, 4, {}, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// The search runs on what a successful read brought, and its list travels
-// with the buffer: each chunk's hits, never another's.
-TEST(ReadAhead, TakeHandsOverTheSearchOfTheSameChunk) {
+// The survey runs on what a successful read brought, and travels with the
+// buffer: each chunk's own, never another's.
+TEST(ReadAhead, TakeHandsOverTheSurveyOfTheSameChunk) {
   FakeReader reader;
   reader.failing = {21};
-  std::vector<std::uint64_t> searched;
+  std::vector<std::uint64_t> surveyed;
   ReadAhead ahead(kBufferSize, reader.Function(),
-                  [&searched](const std::uint8_t* chunk, std::uint32_t count, std::vector<FileStartHit>& hits) {
-                    searched.push_back(chunk[0]);
+                  [&surveyed](const std::uint8_t* chunk, std::uint32_t count, recovery::ChunkSurvey& survey) {
+                    surveyed.push_back(chunk[0]);
                     // Every sector holding an even number starts a "file".
+                    survey.Starts.clear();
                     for (std::uint32_t k = 0; k < count; ++k) {
-                      if (chunk[k * 4] % 2 == 0) hits.push_back({k, static_cast<int>(chunk[k * 4])});
+                      if (chunk[k * 4] % 2 == 0) survey.Starts.push_back({k, static_cast<int>(chunk[k * 4])});
                     }
                   });
   auto buffer = OwnerBuffer();
-  std::vector<FileStartHit> hits{{9, 9}};
+  recovery::ChunkSurvey survey;
+  survey.Starts = {{9, 9}};
 
   ahead.Start(5, 3);
-  ASSERT_TRUE(ahead.Take(5, 3, buffer, &hits));
-  ASSERT_EQ(hits.size(), 1u);
-  EXPECT_EQ(hits[0].Sector, 1u);
-  EXPECT_EQ(hits[0].Format, 6);
+  ASSERT_TRUE(ahead.Take(5, 3, buffer, &survey));
+  ASSERT_EQ(survey.Starts.size(), 1u);
+  EXPECT_EQ(survey.Starts[0].Sector, 1u);
+  EXPECT_EQ(survey.Starts[0].Format, 6);
 
-  // A failed read is not searched, and its refusal leaves the list alone.
+  // A failed read is not surveyed, and its refusal leaves the owner's alone.
   ahead.Start(20, 2);
-  EXPECT_FALSE(ahead.Take(20, 2, buffer, &hits));
-  ASSERT_EQ(hits.size(), 1u);
-  EXPECT_EQ(hits[0].Format, 6);
+  EXPECT_FALSE(ahead.Take(20, 2, buffer, &survey));
+  ASSERT_EQ(survey.Starts.size(), 1u);
+  EXPECT_EQ(survey.Starts[0].Format, 6);
 
   ahead.Start(31, 2);
-  ASSERT_TRUE(ahead.Take(31, 2, buffer, &hits));
-  ASSERT_EQ(hits.size(), 1u);
-  EXPECT_EQ(hits[0].Sector, 1u);
-  EXPECT_EQ(hits[0].Format, 32);
-  EXPECT_THAT(searched, ::testing::ElementsAre(5u, 31u));
+  ASSERT_TRUE(ahead.Take(31, 2, buffer, &survey));
+  ASSERT_EQ(survey.Starts.size(), 1u);
+  EXPECT_EQ(survey.Starts[0].Sector, 1u);
+  EXPECT_EQ(survey.Starts[0].Format, 32);
+  EXPECT_THAT(surveyed, ::testing::ElementsAre(5u, 31u));
 }
 
-TEST(ReadAhead, ASearchThatThrowsLosesTheWholeRead) {
+TEST(ReadAhead, WithoutASurveyTakeHandsOverAnEmptyOne) {
+  FakeReader reader;
+  ReadAhead ahead(kBufferSize, reader.Function());
+  auto buffer = OwnerBuffer();
+  recovery::ChunkSurvey survey;
+  survey.Starts = {{1, 1}};
+  survey.ZeroRuns = {{0, 2}};
+  ahead.Start(3, 2);
+  ASSERT_TRUE(ahead.Take(3, 2, buffer, &survey));
+  EXPECT_TRUE(survey.Starts.empty());
+  EXPECT_TRUE(survey.ZeroRuns.empty());
+}
+
+TEST(ReadAhead, ASurveyThatThrowsLosesTheWholeRead) {
   FakeReader reader;
   ReadAhead ahead(kBufferSize, reader.Function(),
-                  [](const std::uint8_t*, std::uint32_t, std::vector<FileStartHit>&) {
-                    throw std::runtime_error("search failed");
+                  [](const std::uint8_t*, std::uint32_t, recovery::ChunkSurvey&) {
+                    throw std::runtime_error("survey failed");
                   });
   auto buffer = OwnerBuffer();
-  std::vector<FileStartHit> hits;
+  recovery::ChunkSurvey survey;
   ahead.Start(3, 2);
-  EXPECT_FALSE(ahead.Take(3, 2, buffer, &hits));
+  EXPECT_FALSE(ahead.Take(3, 2, buffer, &survey));
   EXPECT_EQ(Bytes(buffer, kBufferSize), std::vector<std::uint8_t>(kBufferSize, kOwnerByte));
 }
 

@@ -4,6 +4,8 @@
 // what they are asked, and sectors that a retry left unread must never be
 // copied from the drive.
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <map>
 #include <numeric>
@@ -24,6 +26,8 @@ struct CopyCase {
   std::vector<std::uint32_t> unreadable;  // every read of these fails
   std::set<int> failingWrites;
   bool copiesExpected;
+  recovery::SectorRun zeros{0, 0};  // sectors made all zero
+  bool holesRefused = false;        // the output set cannot leave holes
 };
 
 struct Seen {
@@ -34,6 +38,8 @@ struct Seen {
   std::size_t written = 0;
   std::size_t copied = 0;
   std::size_t copyCalls = 0;
+  std::size_t holes = 0;  // zero bytes left as holes
+  std::uint64_t allocated = 0;  // bytes the recovered files take on disk
 };
 
 class CopyingScan : public RecoveryScanTest, public ::testing::WithParamInterface<CopyCase> {
@@ -42,6 +48,8 @@ class CopyingScan : public RecoveryScanTest, public ::testing::WithParamInterfac
     RecoveryScanTest::SetUp();
     const CopyCase& c = GetParam();
     MakeDrive(c.sectors, c.starts);
+    std::fill_n(drive_.begin() + std::size_t{c.zeros.First} * kSector, std::size_t{c.zeros.Count} * kSector, 0);
+    kernel_.Drive('E').bytes = drive_;
     const std::string image = (root_ / "drive.img").string();
     std::ofstream(image, std::ios::binary)
         .write(reinterpret_cast<const char*>(drive_.data()), static_cast<std::streamsize>(drive_.size()));
@@ -58,6 +66,7 @@ class CopyingScan : public RecoveryScanTest, public ::testing::WithParamInterfac
     FaultyOutputFiles files;
     files.copyLimit = c.copyLimit;
     files.failingWrites = c.failingWrites;
+    files.holesRefused = c.holesRefused;
     Seen seen;
     {
       recovery::RecoveryScan scan(state_, observer, files);
@@ -70,6 +79,11 @@ class CopyingScan : public RecoveryScanTest, public ::testing::WithParamInterfac
     seen.written = std::accumulate(files.writeSizes.begin(), files.writeSizes.end(), std::size_t{0});
     for (std::size_t size : files.copySizes) seen.copied += std::min(size, c.copyLimit);
     seen.copyCalls = files.copySizes.size();
+    if (!c.holesRefused) seen.holes = std::accumulate(files.zeroSizes.begin(), files.zeroSizes.end(), std::size_t{0});
+    for (const std::string& name : RecoveredNames()) {
+      struct stat info{};
+      if (::stat((root_ / "out" / name).c_str(), &info) == 0) seen.allocated += std::uint64_t(info.st_blocks) * 512;
+    }
     return seen;
   }
 };
@@ -105,7 +119,14 @@ TEST_P(CopyingScan, GivesThePlainScansFilesLinesAndCounts) {
     // Nothing is both copied and written: the two add up to the files.
     std::size_t total = 0;
     for (const auto& [name, bytes] : plain.files) total += bytes.size();
-    EXPECT_EQ(copying.copied + copying.written, total);
+    EXPECT_EQ(copying.copied + copying.written + copying.holes, total);
+  }
+  if (c.zeros.Count * kSector >= recovery::kShortestHole && !c.holesRefused) {
+    EXPECT_GT(copying.holes, 0u);
+    // The file system may keep a block or two of a hole's edges.
+    EXPECT_LT(copying.allocated + c.zeros.Count * kSector / 2, plain.allocated) << "the zeros take space";
+  } else {
+    EXPECT_EQ(copying.holes, 0u);
   }
 }
 
@@ -122,7 +143,15 @@ INSTANTIATE_TEST_SUITE_P(
         CopyCase{"UnreadableSectorIsNeverCopied", 64, {0, 18}, 8, SIZE_MAX, {21}, {}, true},
         // Copies shorter than a sector leave a write in every flush, so the
         // second write is the same one in both scans.
-        CopyCase{"WriteOfTheRestFails", 64, {2, 20, 45}, 8, 100, {}, {2}, true}),
+        CopyCase{"WriteOfTheRestFails", 64, {2, 20, 45}, 8, 100, {}, {2}, true},
+        // 400 zero sectors inside the first file, over chunks of 150: each
+        // chunk's share of the run long enough becomes a hole.
+        CopyCase{"LongZeroRunsBecomeHoles", 700, {3, 650}, 150, SIZE_MAX, {}, {}, true, {40, 400}},
+        CopyCase{"ZerosWrittenWhereHolesAreRefused", 700, {3, 650}, 150, SIZE_MAX, {}, {}, true, {40, 400}, true},
+        CopyCase{"ShortZeroRunsAreWritten", 700, {3, 650}, 150, SIZE_MAX, {}, {}, true, {200, 100}},
+        // A zero run that reaches a file's start: the hole ends where the new
+        // file begins, and the new file starts with its signature.
+        CopyCase{"HoleEndsAtTheNextFile", 700, {3, 500}, 150, SIZE_MAX, {}, {}, true, {300, 200}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RecoveryScanTest, ADriveWithoutADescriptorIsNeverCopied) {

@@ -130,6 +130,12 @@ class FaultyOutputFiles final : public recovery::OutputFiles {
 
   std::size_t copyLimit = SIZE_MAX;  // the most bytes one copy appends
   std::vector<std::size_t> copySizes;  // asked for, one per call
+  bool holesRefused = false;
+  std::vector<std::size_t> zeroSizes;  // asked for, one per call
+  bool AppendZeros(Handle file, std::size_t size) override {
+    zeroSizes.push_back(size);
+    return !holesRefused && native_->AppendZeros(file, size);
+  }
   std::size_t CopyFrom(Handle file, int source, std::uint64_t offset, std::size_t size) override {
     copySizes.push_back(size);
     return native_->CopyFrom(file, source, offset, std::min(size, copyLimit));

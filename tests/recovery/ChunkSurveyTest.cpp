@@ -1,0 +1,74 @@
+// The zero half of a chunk survey: which sectors are nothing but zeros, as
+// maximal runs; a single byte anywhere in a sector keeps it out.
+
+#include "recovery/ChunkSurvey.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+using recovery::AllZero;
+using recovery::ChunkSurvey;
+using recovery::SurveyChunk;
+
+TEST(AllZero, SeesAByteAnywhere) {
+  for (std::size_t size : {0u, 1u, 63u, 64u, 65u, 512u, 4096u}) {
+    std::vector<std::uint8_t> bytes(size, 0);
+    EXPECT_TRUE(AllZero(bytes)) << size;
+    for (std::size_t at = 0; at < size; at += (size > 70 ? 37 : 1)) {
+      bytes[at] = 0x80;
+      EXPECT_FALSE(AllZero(bytes)) << size << " @" << at;
+      bytes[at] = 0;
+    }
+    if (size > 0) {
+      bytes[size - 1] = 1;
+      EXPECT_FALSE(AllZero(bytes)) << size << " last byte";
+    }
+  }
+}
+
+struct RunCase {
+  const char* name;
+  std::uint32_t bytesPerSector;
+  std::vector<int> sectors;  // 0: all zero, 1: one byte set in its middle, 2: its last byte set
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> runs;
+};
+
+class ZeroRuns : public ::testing::TestWithParam<RunCase> {};
+
+TEST_P(ZeroRuns, AreTheMaximalRunsOfZeroSectors) {
+  const RunCase& c = GetParam();
+  std::vector<std::uint8_t> chunk(c.sectors.size() * c.bytesPerSector, 0);
+  for (std::size_t k = 0; k < c.sectors.size(); ++k) {
+    if (c.sectors[k] == 1) chunk[k * c.bytesPerSector + c.bytesPerSector / 2] = 7;
+    if (c.sectors[k] == 2) chunk[(k + 1) * c.bytesPerSector - 1] = 7;
+  }
+  ChunkSurvey survey;
+  survey.ZeroRuns = {{99, 99}};  // replaced, not added to
+  SurveyChunk(chunk, c.bytesPerSector, survey);
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> runs;
+  for (const auto& run : survey.ZeroRuns) runs.emplace_back(run.First, run.Count);
+  EXPECT_EQ(runs, c.runs);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ZeroRuns,
+    ::testing::Values(RunCase{"NoZeros", 512, {1, 2, 1}, {}},
+                      RunCase{"AllZeros", 512, {0, 0, 0, 0}, {{0, 4}}},
+                      RunCase{"RunsBetweenData", 512, {0, 1, 0, 0, 2, 0}, {{0, 1}, {2, 2}, {5, 1}}},
+                      RunCase{"LargeSectors", 4096, {2, 0, 0}, {{1, 2}}},
+                      RunCase{"Empty", 512, {}, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ChunkSurveyZeros, APartialSectorAtTheEndIsLeftOut) {
+  std::vector<std::uint8_t> chunk(512 + 100, 0);
+  ChunkSurvey survey;
+  SurveyChunk(chunk, 512, survey);
+  ASSERT_EQ(survey.ZeroRuns.size(), 1u);
+  EXPECT_EQ(survey.ZeroRuns[0].First, 0u);
+  EXPECT_EQ(survey.ZeroRuns[0].Count, 1u);
+}
+
+}  // namespace
