@@ -1,5 +1,6 @@
 #include "recovery/ChunkSurvey.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace recovery {
@@ -22,19 +23,30 @@ bool AllZero(std::span<const std::uint8_t> bytes) {
   return true;
 }
 
-void SurveyChunk(std::span<const std::uint8_t> chunk, std::uint32_t bytesPerSector, ChunkSurvey& survey) {
-  FindFileStarts(chunk, bytesPerSector, survey.Starts);
+void SurveyChunk(std::span<const std::uint8_t> chunk, std::uint32_t bytesPerSector, ChunkSurvey& survey,
+                 const std::atomic<bool>* stop) {
+  survey.Surveyed = 0;
+  survey.Starts.clear();
   survey.ZeroRuns.clear();
   if (bytesPerSector == 0) return;
-  const std::size_t sectors = chunk.size() / bytesPerSector;
-  for (std::size_t k = 0; k < sectors; ++k) {
-    if (!AllZero(chunk.subspan(k * bytesPerSector, bytesPerSector))) continue;
-    const auto sector = static_cast<std::uint32_t>(k);
-    if (!survey.ZeroRuns.empty() && survey.ZeroRuns.back().First + survey.ZeroRuns.back().Count == sector) {
-      ++survey.ZeroRuns.back().Count;
-    } else {
-      survey.ZeroRuns.push_back({sector, 1});
+  const auto sectors = static_cast<std::uint32_t>(chunk.size() / bytesPerSector);
+  // A block at a time: its bytes are still in the cache for the zero test,
+  // and the owner waiting for the chunk is never kept waiting long.
+  constexpr std::uint32_t kBlockSectors = 64;
+  for (std::uint32_t block = 0; block < sectors; block += kBlockSectors) {
+    if (stop && stop->load(std::memory_order_relaxed)) break;
+    const std::uint32_t end = std::min(sectors, block + kBlockSectors);
+    FindFileStartsIn(chunk, bytesPerSector, block, end, survey.Starts);
+    for (std::uint32_t k = block; k < end; ++k) {
+      if (!AllZero(chunk.subspan(std::size_t{k} * bytesPerSector, bytesPerSector))) continue;
+      std::vector<SectorRun>& runs = survey.ZeroRuns;
+      if (!runs.empty() && runs.back().First + runs.back().Count == k) {
+        ++runs.back().Count;
+      } else {
+        runs.push_back({k, 1});
+      }
     }
+    survey.Surveyed = end;
   }
 }
 

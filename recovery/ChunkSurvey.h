@@ -3,6 +3,7 @@
 // alone: where searched formats start, and which sectors hold nothing but
 // zeros (so the scan can leave them to the file system as holes).
 
+#include <atomic>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -17,14 +18,18 @@ struct SectorRun {
   std::uint32_t Count;
 };
 
+// Covers the chunk's first Surveyed sectors: the rest was not looked at.
 struct ChunkSurvey {
+  std::uint32_t Surveyed = 0;
   std::vector<FileStartHit> Starts;  // in sector order
   std::vector<SectorRun> ZeroRuns;   // maximal runs of all-zero sectors, in order
 };
 
-// Surveys the whole sectors of `chunk`, replacing what `survey` held. Safe on
-// another thread under the terms of FindFileStarts.
-void SurveyChunk(std::span<const std::uint8_t> chunk, std::uint32_t bytesPerSector, ChunkSurvey& survey);
+// Surveys the whole sectors of `chunk` in order, replacing what `survey` held,
+// and stops early, at a block boundary, once `stop` is set. Safe on another
+// thread under the terms of FindFileStarts.
+void SurveyChunk(std::span<const std::uint8_t> chunk, std::uint32_t bytesPerSector, ChunkSurvey& survey,
+                 const std::atomic<bool>* stop = nullptr);
 
 // Whether every byte of `bytes` is zero.
 [[nodiscard]] bool AllZero(std::span<const std::uint8_t> bytes);

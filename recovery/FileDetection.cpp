@@ -80,11 +80,16 @@ void FindFileStarts(std::span<const std::uint8_t> Chunk, std::uint32_t BytesPerS
                     std::vector<FileStartHit>& Hits) {
   Hits.clear();
   if (BytesPerSector == 0) return;
-  const SignatureMatcher& matcher = Prepared().Matcher;
   const std::size_t sectors = Chunk.size() / BytesPerSector;
-  for (std::size_t k = 0; k < sectors; ++k) {
-    const MatchAnswer answer = FindInOrder(matcher, Chunk.data() + k * BytesPerSector, BytesPerSector, Chunk);
-    if (answer.Kind == MatchKind::Start) Hits.push_back({static_cast<std::uint32_t>(k), answer.Format});
+  FindFileStartsIn(Chunk, BytesPerSector, 0, static_cast<std::uint32_t>(sectors), Hits);
+}
+
+void FindFileStartsIn(std::span<const std::uint8_t> Chunk, std::uint32_t BytesPerSector, std::uint32_t First,
+                      std::uint32_t End, std::vector<FileStartHit>& Hits) {
+  const SignatureMatcher& matcher = Prepared().Matcher;
+  for (std::uint32_t k = First; k < End; ++k) {
+    const MatchAnswer answer = FindInOrder(matcher, Chunk.data() + std::size_t{k} * BytesPerSector, BytesPerSector, Chunk);
+    if (answer.Kind == MatchKind::Start) Hits.push_back({k, answer.Format});
   }
 }
 

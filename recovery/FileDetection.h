@@ -36,6 +36,9 @@ struct FileStartHit {
 // thread while the scan goes on, though never beside PrepareFormats.
 void FindFileStarts(std::span<const std::uint8_t> Chunk, std::uint32_t BytesPerSector,
                     std::vector<FileStartHit>& Hits);
+// The same for sectors First .. End - 1 of the chunk only, appending to Hits.
+void FindFileStartsIn(std::span<const std::uint8_t> Chunk, std::uint32_t BytesPerSector, std::uint32_t First,
+                      std::uint32_t End, std::vector<FileStartHit>& Hits);
 // What DetectFileStart does for a sector FindFileStarts listed: sets the
 // outputs and remembers the format for DetectedFileEnd.
 void AcceptFileStart(const FileStartHit& Hit, std::string& FilePrefix, std::string& FileExtension);

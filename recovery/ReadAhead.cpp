@@ -11,6 +11,7 @@ ReadAhead::ReadAhead(std::size_t bufferSize, SectorRead read, Survey survey)
       worker_([this] { Work(); }) {}
 
 ReadAhead::~ReadAhead() {
+  hurry_ = true;
   {
     std::unique_lock lock(mutex_);
     WaitUntilNotRequested(lock);
@@ -22,8 +23,10 @@ ReadAhead::~ReadAhead() {
 
 void ReadAhead::Start(std::uint64_t first, std::uint32_t count) {
   {
+    hurry_ = true;  // a read in flight is dropped anyway
     std::unique_lock lock(mutex_);
     WaitUntilNotRequested(lock);
+    hurry_ = false;
     first_ = first;
     count_ = count;
     succeeded_ = false;
@@ -34,6 +37,7 @@ void ReadAhead::Start(std::uint64_t first, std::uint32_t count) {
 
 bool ReadAhead::Take(std::uint64_t first, std::uint32_t count, std::unique_ptr<std::uint8_t[]>& buffer,
                      ChunkSurvey* survey) {
+  if (!letSurveysFinish_) hurry_ = true;
   std::unique_lock lock(mutex_);
   WaitUntilNotRequested(lock);
   const bool usable = stage_ == Stage::Done && succeeded_ && first_ == first && count_ == count;
@@ -46,6 +50,7 @@ bool ReadAhead::Take(std::uint64_t first, std::uint32_t count, std::unique_ptr<s
 }
 
 void ReadAhead::Discard() {
+  hurry_ = true;
   std::unique_lock lock(mutex_);
   WaitUntilNotRequested(lock);
   stage_ = Stage::Idle;
@@ -69,8 +74,9 @@ void ReadAhead::Work() {
     try {
       read = read_(first, count, spare_.get());
       if (read && survey_) {
-        survey_(spare_.get(), count, spareSurvey_);
+        survey_(spare_.get(), count, spareSurvey_, hurry_);
       } else {
+        spareSurvey_.Surveyed = 0;
         spareSurvey_.Starts.clear();  // keeping the capacity for the next chunk
         spareSurvey_.ZeroRuns.clear();
       }

@@ -11,6 +11,7 @@
 // Take and Discard wait for the worker, so calling one of them before every
 // ordinary read is enough.
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -28,8 +29,10 @@ class ReadAhead {
   // Reads `count` sectors from `first` into `buffer`: true when all were read.
   using SectorRead = std::function<bool(std::uint64_t first, std::uint32_t count, std::uint8_t* buffer)>;
 
-  // Surveys `count` sectors just read into `chunk`.
-  using Survey = std::function<void(const std::uint8_t* chunk, std::uint32_t count, ChunkSurvey& survey)>;
+  // Surveys `count` sectors just read into `chunk`, stopping early once
+  // `stop` is set: the owner wants the chunk and surveys the rest itself.
+  using Survey = std::function<void(const std::uint8_t* chunk, std::uint32_t count, ChunkSurvey& survey,
+                                    const std::atomic<bool>& stop)>;
 
   // Without a survey, Take hands over an empty one.
   ReadAhead(std::size_t bufferSize, SectorRead read, Survey survey = nullptr);
@@ -40,8 +43,10 @@ class ReadAhead {
 
   // Starts reading in the background; a read still in flight is discarded first.
   void Start(std::uint64_t first, std::uint32_t count);
-  // Waits for the read in flight. When it read exactly these sectors, all of
-  // them, its buffer is swapped with `buffer`, its survey with `survey` (when
+  // Waits for the read in flight; a survey still running stops at its next
+  // block, so the owner never waits for more than a read. When it read
+  // exactly these sectors, all of them, its buffer is swapped with `buffer`,
+  // its survey (as far as it got) with `survey` (when
   // given), and the answer is true; anything else (no read, other sectors, a
   // failed read or survey) is discarded and the answer is false. Either way
   // nothing is in flight afterwards.
@@ -49,6 +54,9 @@ class ReadAhead {
                           ChunkSurvey* survey = nullptr);
   // Waits for the read in flight and forgets it.
   void Discard();
+  // Take lets a survey run to its end instead of cutting it short: the same
+  // chunk, surveyed whole whatever the timing (for tests).
+  void LetSurveysFinish(bool finish) { letSurveysFinish_ = finish; }
 
  private:
   enum class Stage { Idle, Requested, Done };
@@ -61,6 +69,8 @@ class ReadAhead {
   std::unique_ptr<std::uint8_t[]> spare_;
   ChunkSurvey spareSurvey_;
 
+  std::atomic<bool> hurry_{false};  // the owner is waiting: end the survey
+  bool letSurveysFinish_ = false;
   std::mutex mutex_;
   std::condition_variable changed_;
   Stage stage_ = Stage::Idle;

@@ -167,9 +167,11 @@ void RecoveryScan::ChunkLoop() {
         [drive](std::uint64_t first, std::uint32_t count, std::uint8_t* into) {
           return ReadSectors(drive, first, static_cast<std::uint16_t>(count), into);
         },
-        [bytesPerSector](const std::uint8_t* chunk, std::uint32_t count, ChunkSurvey& survey) {
-          SurveyChunk({chunk, std::size_t{count} * bytesPerSector}, bytesPerSector, survey);
+        [bytesPerSector](const std::uint8_t* chunk, std::uint32_t count, ChunkSurvey& survey,
+                         const std::atomic<bool>& stop) {
+          SurveyChunk({chunk, std::size_t{count} * bytesPerSector}, bytesPerSector, survey, &stop);
         });
+    ahead->LetSurveysFinish(wholeSurveys_);
     copySource_ = DuplicateDriveDescriptor(drive);
   }
   ScopeExit closeCopySource([this] {
@@ -251,11 +253,11 @@ void RecoveryScan::ProcessSector(std::uint64_t sector, const std::uint8_t* data)
 }
 
 bool RecoveryScan::DetectStart(std::uint64_t sector, const std::uint8_t* data, std::span<const std::uint8_t> chunk) {
-  if (!chunkSurveyed_) {
+  const auto index = static_cast<std::uint32_t>(sector - chunkFirst_);
+  if (!chunkSurveyed_ || index >= chunkSurvey_.Surveyed) {
     return DetectFileStart(data, state_.Geometry.BytesPerSector, detectedPrefix_, detectedExtension_, chunk);
   }
-  // The read-ahead already tested this chunk's sectors; they come in order.
-  const auto index = static_cast<std::uint32_t>(sector - chunkFirst_);
+  // The read-ahead already tested these sectors; they come in order.
   const std::vector<FileStartHit>& hits = chunkSurvey_.Starts;
   if (nextHit_ >= hits.size() || hits[nextHit_].Sector != index) return false;
   AcceptFileStart(hits[nextHit_++], detectedPrefix_, detectedExtension_);

@@ -64,6 +64,10 @@ class RecoveryScan {
   // counts and writes stays the same; only the sector reader sees extra reads:
   // a read-ahead that fails or is not used is read again the ordinary way.
   void UseReadAhead(bool on) { readAheadOn_ = on; }
+  // Tests only: the read-ahead surveys every chunk whole (file starts, zero
+  // runs), however soon the scan wants it; otherwise the scan tests what the
+  // survey had no time for itself and writes those sectors' zeros out.
+  void LetSurveysFinishForTesting(bool finish) { wholeSurveys_ = finish; }
 
   // Tests only: the scan begins at `sector` instead of 0, so a scan across
   // sector 2^32 needs no 2 TiB read. Everything else runs as usual.
@@ -100,6 +104,7 @@ class RecoveryScan {
 
   std::uint64_t startSector_ = 0;
   bool readAheadOn_ = false;
+  bool wholeSurveys_ = false;
   std::int32_t readErrors_ = 0;
   std::int32_t nameOffset_ = 0;  // only grows during a scan
   bool errorFlag_ = false;       // assigned by every creation and write, not accumulated

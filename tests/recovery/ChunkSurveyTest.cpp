@@ -48,6 +48,7 @@ TEST_P(ZeroRuns, AreTheMaximalRunsOfZeroSectors) {
   ChunkSurvey survey;
   survey.ZeroRuns = {{99, 99}};  // replaced, not added to
   SurveyChunk(chunk, c.bytesPerSector, survey);
+  EXPECT_EQ(survey.Surveyed, c.sectors.size());
   std::vector<std::pair<std::uint32_t, std::uint32_t>> runs;
   for (const auto& run : survey.ZeroRuns) runs.emplace_back(run.First, run.Count);
   EXPECT_EQ(runs, c.runs);
@@ -61,6 +62,23 @@ INSTANTIATE_TEST_SUITE_P(
                       RunCase{"LargeSectors", 4096, {2, 0, 0}, {{1, 2}}},
                       RunCase{"Empty", 512, {}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Surveyed says how far the survey went: all of it, or up to the block
+// where it was told to stop, with nothing listed beyond.
+TEST(ChunkSurveyExtent, CoversTheWholeChunkOrStopsWhenTold) {
+  std::vector<std::uint8_t> chunk(200 * 512, 0);
+  ChunkSurvey survey;
+  SurveyChunk(chunk, 512, survey);
+  EXPECT_EQ(survey.Surveyed, 200u);
+  ASSERT_EQ(survey.ZeroRuns.size(), 1u);
+  EXPECT_EQ(survey.ZeroRuns[0].Count, 200u);
+
+  const std::atomic<bool> stop{true};
+  SurveyChunk(chunk, 512, survey, &stop);
+  EXPECT_EQ(survey.Surveyed, 0u);
+  EXPECT_TRUE(survey.ZeroRuns.empty());
+  EXPECT_TRUE(survey.Starts.empty());
+}
 
 TEST(ChunkSurveyZeros, APartialSectorAtTheEndIsLeftOut) {
   std::vector<std::uint8_t> chunk(512 + 100, 0);

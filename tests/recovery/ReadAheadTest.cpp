@@ -149,7 +149,8 @@ TEST(ReadAhead, TakeHandsOverTheSurveyOfTheSameChunk) {
   reader.failing = {21};
   std::vector<std::uint64_t> surveyed;
   ReadAhead ahead(kBufferSize, reader.Function(),
-                  [&surveyed](const std::uint8_t* chunk, std::uint32_t count, recovery::ChunkSurvey& survey) {
+                  [&surveyed](const std::uint8_t* chunk, std::uint32_t count, recovery::ChunkSurvey& survey,
+                              const std::atomic<bool>&) {
                     surveyed.push_back(chunk[0]);
                     // Every sector holding an even number starts a "file".
                     survey.Starts.clear();
@@ -197,7 +198,7 @@ TEST(ReadAhead, WithoutASurveyTakeHandsOverAnEmptyOne) {
 TEST(ReadAhead, ASurveyThatThrowsLosesTheWholeRead) {
   FakeReader reader;
   ReadAhead ahead(kBufferSize, reader.Function(),
-                  [](const std::uint8_t*, std::uint32_t, recovery::ChunkSurvey&) {
+                  [](const std::uint8_t*, std::uint32_t, recovery::ChunkSurvey&, const std::atomic<bool>&) {
                     throw std::runtime_error("survey failed");
                   });
   auto buffer = OwnerBuffer();
@@ -205,6 +206,29 @@ TEST(ReadAhead, ASurveyThatThrowsLosesTheWholeRead) {
   ahead.Start(3, 2);
   EXPECT_FALSE(ahead.Take(3, 2, buffer, &survey));
   EXPECT_EQ(Bytes(buffer, kBufferSize), std::vector<std::uint8_t>(kBufferSize, kOwnerByte));
+}
+
+// An owner that comes for the chunk does not wait for the survey: it stops,
+// and says how far it got.
+TEST(ReadAhead, TakeCutsASurveyShort) {
+  FakeReader reader;
+  ReadAhead ahead(kBufferSize, reader.Function(),
+                  [](const std::uint8_t*, std::uint32_t, recovery::ChunkSurvey& survey, const std::atomic<bool>& stop) {
+                    survey.Surveyed = 1;
+                    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                    while (!stop && std::chrono::steady_clock::now() < giveUp) {
+                      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    }
+                  });
+  auto buffer = OwnerBuffer();
+  recovery::ChunkSurvey survey;
+  ahead.Start(3, 2);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const auto asked = std::chrono::steady_clock::now();
+  ASSERT_TRUE(ahead.Take(3, 2, buffer, &survey));
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(5));
+  EXPECT_EQ(survey.Surveyed, 1u);
+  EXPECT_EQ(Bytes(buffer, 8), std::vector<std::uint8_t>({3, 3, 3, 3, 4, 4, 4, 4}));
 }
 
 TEST(ReadAhead, TakeAndDiscardReturnOnlyOnceTheReadHasEnded) {

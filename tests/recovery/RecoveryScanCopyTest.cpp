@@ -59,7 +59,7 @@ class CopyingScan : public RecoveryScanTest, public ::testing::WithParamInterfac
     RecoveryRetryCount = 1;
   }
 
-  Seen Scan(bool readAhead) {
+  Seen Scan(bool readAhead, bool wholeSurveys = false) {
     const CopyCase& c = GetParam();
     std::filesystem::remove_all(OutFolder());
     RecordingObserver observer(state_);
@@ -71,6 +71,7 @@ class CopyingScan : public RecoveryScanTest, public ::testing::WithParamInterfac
     {
       recovery::RecoveryScan scan(state_, observer, files);
       scan.UseReadAhead(readAhead);
+      scan.LetSurveysFinishForTesting(wholeSurveys);
       seen.outcome = scan.Run();
       seen.readErrors = scan.ReadErrors();
     }
@@ -91,7 +92,14 @@ class CopyingScan : public RecoveryScanTest, public ::testing::WithParamInterfac
 TEST_P(CopyingScan, GivesThePlainScansFilesLinesAndCounts) {
   const CopyCase& c = GetParam();
   const Seen plain = Scan(false);
-  const Seen copying = Scan(true);
+  // However far the read-ahead's surveys get before the scan wants each
+  // chunk, the scan's own tests fill in the rest: the same files either way.
+  const Seen hurried = Scan(true);
+  EXPECT_EQ(hurried.log, plain.log);
+  if (c.failingWrites.empty()) {
+    EXPECT_EQ(hurried.files, plain.files);
+  }
+  const Seen copying = Scan(true, true);
 
   EXPECT_EQ(plain.copyCalls, 0u);
   EXPECT_EQ(copying.outcome, plain.outcome);
