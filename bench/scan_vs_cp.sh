@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Times salvix-recover against cp on an image in the page cache, both writing
-# into the same output folder; salvix-recover runs twice, as is and with
-# --trim (files cut where their format ends). Two images:
+# into the same output folder; salvix-recover runs three ways: as is, with
+# --no-read-ahead (read, test and write one after the other on one thread)
+# and with --trim (files cut where their format ends). Two images:
 #   random: 1 GiB of random data with real files embedded at sector boundaries
 #           (every byte is carved and written out);
 #   card:   a 512 MiB FAT32 card, about two thirds real files (libraries,
@@ -9,7 +10,8 @@
 # Run by hand:
 #   bench/scan_vs_cp.sh [--card] [WORK_FOLDER]     (default /tmp/salvix-bench)
 # RECOVER=path times another salvix-recover build (its SalvixPro.ini beside it);
-# SCAN_OPTIONS adds options to both its command lines (e.g. --no-read-ahead).
+# SCAN_OPTIONS adds options to all its command lines; RUNS sets the number of
+# runs (default 3): the machine's noise calls for 7 or more.
 # Needs a build (./scripts/build.sh), GNU time (/usr/bin/time), and for the
 # card mkfs.vfat and mtools.
 set -euo pipefail
@@ -78,39 +80,50 @@ measure() {  # label, command...: prints "seconds rss_kib"
 }
 
 runs="${RUNS:-3}"
-best_scan="" best_trim="" best_cp="" scan_rss=0
+# One list of seconds per variant; the variants take turns in every run so a
+# slow minute of the machine falls on all of them alike.
+declare -A times
+peak_rss=0
+scan() {  # label, extra options...: one salvix-recover run into a fresh folder
+  local label=$1
+  shift
+  rm -rf "$out" && mkdir -p "$out" && sync && cat "$image" >/dev/null
+  read -r seconds rss < <(measure "$label" "$recover" --all-types --formats "$catalogue" --no-overwrite --quiet \
+    "$@" ${SCAN_OPTIONS:-} --out "$out/recovered" "$image")
+  local files bytes stored
+  files=$(find "$out/recovered" -type f | wc -l)
+  bytes=$(du -sb "$out/recovered" | cut -f1)
+  stored=$(du -sk "$out/recovered" | cut -f1)
+  echo "   run $run: salvix-recover $label $seconds s, peak RSS $((rss / 1024)) MiB, $files files," \
+    "$bytes bytes ($((stored / 1024)) MiB on disk)"
+  times[$label]="${times[$label]:-} $seconds"
+  [ "$rss" -gt "$peak_rss" ] && peak_rss=$rss
+  return 0
+}
 for run in $(seq "$runs"); do
+  scan plain
+  scan no-read-ahead --no-read-ahead
+  scan trim --trim
   # Each run starts with no dirty pages from the one before and the image cached.
-  rm -rf "$out" && mkdir -p "$out" && sync && cat "$image" >/dev/null
-  read -r seconds rss < <(measure scan "$recover" --all-types --formats "$catalogue" --no-overwrite --quiet \
-    ${SCAN_OPTIONS:-} --out "$out/recovered" "$image")
-  files=$(find "$out/recovered" -type f | wc -l)
-  bytes=$(du -sb "$out/recovered" | cut -f1)
-  echo "   run $run: salvix-recover $seconds s, peak RSS $((rss / 1024)) MiB, $files files, $bytes bytes written"
-  best_scan=$("$PYTHON" -c "import sys; print(min(float(x) for x in sys.argv[1:] if x))" "$seconds" "$best_scan")
-  [ "$rss" -gt "$scan_rss" ] && scan_rss=$rss
-
-  rm -rf "$out" && mkdir -p "$out" && sync && cat "$image" >/dev/null
-  read -r seconds rss < <(measure trim "$recover" --all-types --trim --formats "$catalogue" --no-overwrite --quiet \
-    ${SCAN_OPTIONS:-} --out "$out/recovered" "$image")
-  files=$(find "$out/recovered" -type f | wc -l)
-  bytes=$(du -sb "$out/recovered" | cut -f1)
-  echo "   run $run: salvix-recover --trim $seconds s, peak RSS $((rss / 1024)) MiB, $files files, $bytes bytes written"
-  best_trim=$("$PYTHON" -c "import sys; print(min(float(x) for x in sys.argv[1:] if x))" "$seconds" "$best_trim")
-  [ "$rss" -gt "$scan_rss" ] && scan_rss=$rss
-
   rm -rf "$out" && mkdir -p "$out" && sync && cat "$image" >/dev/null
   read -r seconds rss < <(measure cp cp "$image" "$out/")
   echo "   run $run: cp $seconds s"
-  best_cp=$("$PYTHON" -c "import sys; print(min(float(x) for x in sys.argv[1:] if x))" "$seconds" "$best_cp")
+  times[cp]="${times[cp]:-} $seconds"
 done
 rm -rf "$out"
 
-"$PYTHON" -c "
-import sys
-scan, trim, cp, rss = float(sys.argv[1]), float(sys.argv[2]), float(sys.argv[3]), int(sys.argv[4])
-print('== $mode image, best of $runs: salvix-recover %.2f s, cp %.2f s, ratio %.2f (target <= 1.0); peak RSS %.1f MiB (target < 64)'
-      % (scan, cp, scan / cp, rss / 1024))
+"$PYTHON" - "$mode" "$runs" "$peak_rss" "${times[plain]}" "${times[no-read-ahead]}" "${times[trim]}" "${times[cp]}" <<'PY'
+import statistics, sys
+mode, runs, rss = sys.argv[1], sys.argv[2], int(sys.argv[3])
+plain, serial, trim, cp = ([float(x) for x in arg.split()] for arg in sys.argv[4:8])
+def line(label, seconds):
+    return '%s %.2f s (median %.2f), ratio %.2f (median %.2f)' % (
+        label, min(seconds), statistics.median(seconds), min(seconds) / min(cp),
+        statistics.median(seconds) / statistics.median(cp))
+print('== %s image, best of %s: cp %.2f s (median %.2f); target: ratio <= 1.0, peak RSS < 64 MiB'
+      % (mode, runs, min(cp), statistics.median(cp)))
+print('== ' + line('salvix-recover', plain) + '; peak RSS %.1f MiB' % (rss / 1024))
+print('== ' + line('salvix-recover --no-read-ahead', serial))
 print('== with --trim: %.2f s, %+.1f%% against the plain scan (target: at most 10%% slower)'
-      % (trim, (trim / scan - 1) * 100))
-" "$best_scan" "$best_trim" "$best_cp" "$scan_rss"
+      % (min(trim), (min(trim) / min(plain) - 1) * 100))
+PY
