@@ -62,7 +62,7 @@ const char* const UsageText =
     "  --list-formats          list the categories and formats; * marks the searched ones,\n"
     "                          FileEnd= names a format's end rule\n"
     "  --quiet                 no progress line; only error lines and the final line\n"
-    "  --no-read-ahead         read each chunk only when its turn comes (slower; the same result)\n"
+    "  --no-read-ahead         read each chunk only when its turn comes (slower; the same files)\n"
     "  --help                  show this text\n"
     "  --version               show the version\n"
     "\n"
