@@ -17,6 +17,7 @@
 #include "cli/Listings.h"
 #include "cli/TerminalObserver.h"
 #include "drives/IORoutines.h"
+#include "formats/CatalogueFile.h"
 #include "formats/FileTypes.h"
 #include "platform/ExitProc.h"
 #include "platform/Utils.h"
@@ -200,7 +201,8 @@ int RunRecoverCommand(const std::vector<std::string>& arguments) {
     return ExitFinished;
   }
 
-  const std::string formatsFile = options.formatsFile.value_or(GetProgramFolder() + "SalvixPro.ini");
+  const std::string formatsFile =
+      options.formatsFile.value_or(formats::CatalogueToRead(GetProgramFolder() + "SalvixPro.ini"));
   if (const auto problem = CannotReadFormatsFile(formatsFile)) return Complain(*problem, ExitUsage);
 
   platform::LinuxKernel kernel;

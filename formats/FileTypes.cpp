@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "formats/CatalogueFile.h"
 #include "formats/CommaText.h"
 #include "formats/ControlText.h"
 #include "formats/ScriptText.h"
@@ -151,7 +152,9 @@ void TDataStorage::SaveFormats() {
   ini.EndUpdate();
 }
 
-void InitFileTypes() { InitFileTypes(GetProgramFolder() + GetProgramBaseName() + ".ini"); }
+void InitFileTypes() {
+  InitFileTypes(formats::CatalogueToRead(GetProgramFolder() + GetProgramBaseName() + ".ini"));
+}
 
 void InitFileTypes(const std::string& fileName) {
   delete DataStorage;
@@ -159,10 +162,32 @@ void InitFileTypes(const std::string& fileName) {
   DataStorage->LoadFormats();
 }
 
+namespace {
+
+// Saves the catalogue; where its file cannot be written (an installed
+// program's folder), into the user's own copy instead, which is read from then
+// on. Throws the first failure when neither can be written.
+void SaveCatalogue(TDataStorage& storage) {
+  try {
+    storage.SaveFormats();
+  } catch (const EIniFileException&) {
+    const std::string own = formats::UserCatalogueFile(storage.FileName());
+    if (own == storage.FileName()) throw;
+    std::string reason;
+    if (!formats::StartUserCatalogue(storage.FileName(), own, &reason)) throw;
+    const std::string shared = storage.FileName();
+    storage.SetFileName(own);
+    storage.SaveFormats();
+    std::cerr << "The formats were saved to " << own << ": " << shared << " cannot be written\n";
+  }
+}
+
+}  // namespace
+
 void FinalizeFileTypes() {
   if (DataStorage == nullptr) return;
   try {
-    DataStorage->SaveFormats();
+    SaveCatalogue(*DataStorage);
   } catch (const std::exception& error) {
     std::cerr << error.what() << '\n';
   } catch (...) {

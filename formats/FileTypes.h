@@ -55,6 +55,8 @@ class TDataStorage {
   // Writes the catalogue when Modified; throws the INI file's write error.
   void SaveFormats();
   const std::string& FileName() const { return FileName_; }
+  // Where the next save goes (the user's own copy of the catalogue).
+  void SetFileName(std::string fileName) { FileName_ = std::move(fileName); }
 
  private:
   std::string FileName_;
@@ -64,7 +66,8 @@ class TDataStorage {
 extern TDataStorage* DataStorage;
 
 // Module set-up: creates DataStorage and loads the formats file beside the
-// executable (GetProgramFolder + GetProgramBaseName + ".ini"), or `fileName`.
+// executable (GetProgramFolder + GetProgramBaseName + ".ini") or the user's
+// own copy of it (CatalogueToRead), or `fileName`.
 void InitFileTypes();
 void InitFileTypes(const std::string& fileName);
 // Module tear-down: saves when Modified, destroys, sets DataStorage to null.

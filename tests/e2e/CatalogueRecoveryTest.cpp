@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "formats/CatalogueFixtures.h"
 #include "formats/FileTypes.h"
 #include "support/DriveImages.h"
+#include "support/ScratchFolder.h"
 
 namespace {
 
@@ -80,6 +82,24 @@ class CatalogueRecovery : public ::testing::Test {
   fs::path folder_;
   std::map<std::string, std::vector<std::uint8_t>> recovered_;
 };
+
+// The copy of the catalogue the window saved for this user (its own folder
+// could not be written) is what salvix-recover reads by default too.
+TEST_F(CatalogueRecovery, DefaultCatalogueIsTheUsersOwnCopyOnceThereIsOne) {
+  const fs::path program = fs::path(SALVIX_BIN_DIR) / "salvix-recover";
+  const fs::path listing = folder_ / "formats.txt";
+  ASSERT_EQ(RunShell(Quoted(program) + " --list-formats >" + Quoted(listing)), 0);
+  EXPECT_NE(testing_support::ReadTextFile(listing).find("JPEG"), std::string::npos) << "the shipped catalogue";
+
+  const fs::path own = folder_ / "config" / "Vandorel" / "File Salvix Pro" / "SalvixPro.ini";
+  fs::create_directories(own.parent_path());
+  std::ofstream(own) << "[options]\nformats_list=Mine\n[Mine]\nCategory=Own\nFileExtension=min\nSearch=1\n"
+                        "ScanBytes=0=#77\n";
+  ASSERT_EQ(RunShell(Quoted(program) + " --list-formats >" + Quoted(listing)), 0);
+  const std::string text = testing_support::ReadTextFile(listing);
+  EXPECT_NE(text.find("Mine"), std::string::npos) << text;
+  EXPECT_EQ(text.find("JPEG"), std::string::npos) << text;
+}
 
 TEST_F(CatalogueRecovery, EveryDeletedSampleComesBackWithItsExtension) {
   ASSERT_NO_FATAL_FAILURE(RecoverDeletedCard(""));
