@@ -177,8 +177,7 @@ void RecoveryScan::ChunkLoop() {
   ScopeExit closeCopySource([this] {
     platform::CloseDescriptor(copySource_);
     copySource_ = -1;
-    chunkCopyable_ = false;
-    chunkSurveyed_ = false;
+    chunkReadAhead_ = false;
   });
   std::uint64_t current = startSector_;
   while (current < total && !state_.CancelRequested && !errorFlag_) {
@@ -191,12 +190,7 @@ void RecoveryScan::ChunkLoop() {
       ahead->Start(current + count, ChunkCount(current + count, total, perChunk));
     }
 
-    // A chunk the worker read sits in the other core's cache: copying its
-    // sectors from the drive's cache costs this core less than writing them
-    // from the buffer. A chunk read here is written from the buffer, where it
-    // is still cache-warm, as are sectors a retry may have left zeroed.
-    chunkCopyable_ = readAhead && copySource_ >= 0;
-    chunkSurveyed_ = readAhead;
+    chunkReadAhead_ = readAhead;
     nextHit_ = 0;
     chunkFirst_ = current;
     chunkBytes_ = static_cast<std::size_t>(count) * bytesPerSector;
@@ -254,7 +248,7 @@ void RecoveryScan::ProcessSector(std::uint64_t sector, const std::uint8_t* data)
 
 bool RecoveryScan::DetectStart(std::uint64_t sector, const std::uint8_t* data, std::span<const std::uint8_t> chunk) {
   const auto index = static_cast<std::uint32_t>(sector - chunkFirst_);
-  if (!chunkSurveyed_ || index >= chunkSurvey_.Surveyed) {
+  if (!chunkReadAhead_ || index >= chunkSurvey_.Surveyed) {
     return DetectFileStart(data, state_.Geometry.BytesPerSector, detectedPrefix_, detectedExtension_, chunk);
   }
   // The read-ahead already tested these sectors; they come in order.
@@ -309,7 +303,7 @@ void RecoveryScan::FlushPending() {
 bool RecoveryScan::WritePending() {
   const std::uint8_t* at = pendingData_;
   const std::uint8_t* const end = pendingData_ + pendingSize_;
-  if (chunkSurveyed_) {
+  if (chunkReadAhead_) {
     // Long runs of zero sectors become holes the file system fills with zeros
     // on reading: nothing to copy, and no space taken on the target.
     const std::uint32_t bytesPerSector = state_.Geometry.BytesPerSector;
@@ -330,7 +324,11 @@ bool RecoveryScan::WritePending() {
 bool RecoveryScan::WriteBytes(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return true;
   std::size_t copied = 0;
-  if (chunkCopyable_) {
+  // A chunk the worker read sits in the other core's cache: copying its
+  // sectors from the drive's cache costs this core less than writing them
+  // from the buffer. A chunk read here is written from the buffer, where it
+  // is still cache-warm, as are sectors a retry may have left zeroed.
+  if (chunkReadAhead_ && copySource_ >= 0) {
     const std::uint64_t offset =
         chunkFirst_ * state_.Geometry.BytesPerSector + static_cast<std::uint64_t>(data - buffer_.get());
     copied = files_.CopyFrom(openFile_, copySource_, offset, size);

@@ -112,14 +112,13 @@ class RecoveryScan {
   std::unique_ptr<std::uint8_t[]> buffer_;
   std::size_t chunkBytes_ = 0;  // bytes of the current chunk in buffer_
   std::uint64_t chunkFirst_ = 0;  // the current chunk's first sector
-  // The drive's own descriptor while a scan with read-ahead runs (-1 without),
-  // and whether the current chunk's bytes are that drive's bytes, read whole
-  // on the read-ahead's core: then the system copies them to the file.
+  // The drive's own descriptor while a scan with read-ahead runs (-1 without
+  // or where the drive offers none).
   int copySource_ = -1;
-  bool chunkCopyable_ = false;
-  // What the read-ahead found in the current chunk, when it read it.
+  // Whether the read-ahead read the current chunk whole: then chunkSurvey_ is
+  // what it found in it, and its bytes are the drive's for copying.
+  bool chunkReadAhead_ = false;
   ChunkSurvey chunkSurvey_;
-  bool chunkSurveyed_ = false;
   std::size_t nextHit_ = 0;  // the next of chunkSurvey_.Starts to come
 
   OutputFiles::Handle openFile_ = OutputFiles::NoFile;
