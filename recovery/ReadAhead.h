@@ -46,10 +46,10 @@ class ReadAhead {
   // Waits for the read in flight; a survey still running stops at its next
   // block, so the owner never waits for more than a read. When it read
   // exactly these sectors, all of them, its buffer is swapped with `buffer`,
-  // its survey (as far as it got) with `survey` (when
-  // given), and the answer is true; anything else (no read, other sectors, a
-  // failed read or survey) is discarded and the answer is false. Either way
-  // nothing is in flight afterwards.
+  // its survey (as far as it got) with `survey` (when given), and the answer
+  // is true; anything else (no read, other sectors, a failed read or survey)
+  // is discarded and the answer is false. Either way nothing is in flight
+  // afterwards.
   [[nodiscard]] bool Take(std::uint64_t first, std::uint32_t count, std::unique_ptr<std::uint8_t[]>& buffer,
                           ChunkSurvey* survey = nullptr);
   // Waits for the read in flight and forgets it.
