@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "IORoutinesFixture.h"
+#include "support/ScratchFolder.h"
 
 using namespace platform;
 
@@ -277,15 +278,12 @@ TEST_P(NTDescriptor, IsHandedOutOnlyWhereItsOffsetsAreTheSectors) {
   const DescriptorCase& c = GetParam();
   const std::vector<std::uint8_t> bytes = Pattern(16 * c.sectorSize);
   SimulatedDrive& drive = kernel.AddDrive('C', bytes, c.sectorSize);
-  const std::string file = ::testing::TempDir() + "salvix-descriptor-" + std::to_string(::getpid());
-  std::FILE* out = std::fopen(file.c_str(), "wb");
-  ASSERT_NE(out, nullptr);
-  std::fwrite(bytes.data(), 1, bytes.size(), out);
-  std::fclose(out);
+  const testing_support::ScratchFolder scratch;
+  const std::string file = scratch / "drive.img";
+  testing_support::WriteTextFile(file, std::string(bytes.begin(), bytes.end()));
   if (c.offered) drive.descriptorFile = file;
 
   const int descriptor = DuplicateDriveDescriptor(kDriveC);
-  std::remove(file.c_str());
   if (!c.expected) {
     EXPECT_EQ(descriptor, -1);
     return;

@@ -9,9 +9,10 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
+
+#include "support/ScratchFolder.h"
 
 namespace {
 
@@ -24,19 +25,18 @@ std::vector<std::uint8_t> Pattern(std::size_t size) {
 }
 
 std::vector<std::uint8_t> Contents(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const std::string text = testing_support::ReadTextFile(path);
+  return {text.begin(), text.end()};
+}
+
+void WriteAll(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
+  testing_support::WriteTextFile(path, std::string(bytes.begin(), bytes.end()));
 }
 
 class KernelCopy : public ::testing::Test {
  protected:
-  void SetUp() override {
-    folder_ = fs::temp_directory_path() / ("salvix-copy-" + std::to_string(::getpid()));
-    fs::create_directories(folder_);
-  }
   void TearDown() override {
     for (int fd : open_) ::close(fd);
-    fs::remove_all(folder_);
     if (!shmSource_.empty()) fs::remove(shmSource_);
   }
 
@@ -46,12 +46,9 @@ class KernelCopy : public ::testing::Test {
     open_.push_back(fd);
     return fd;
   }
-  static void WriteAll(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  }
 
-  fs::path folder_;
+  testing_support::ScratchFolder scratch_;
+  const fs::path& folder_ = scratch_.path();
   fs::path shmSource_;
   std::vector<int> open_;
 };

@@ -6,11 +6,11 @@
 
 #include <sys/stat.h>
 
-#include <fstream>
 #include <map>
 #include <numeric>
 
 #include "RecoveryScanTestSupport.h"
+#include "support/ScratchFolder.h"
 
 namespace scantest {
 namespace {
@@ -51,8 +51,7 @@ class CopyingScan : public RecoveryScanTest, public ::testing::WithParamInterfac
     std::fill_n(drive_.begin() + std::size_t{c.zeros.First} * kSector, std::size_t{c.zeros.Count} * kSector, 0);
     kernel_.Drive('E').bytes = drive_;
     const std::string image = (root_ / "drive.img").string();
-    std::ofstream(image, std::ios::binary)
-        .write(reinterpret_cast<const char*>(drive_.data()), static_cast<std::streamsize>(drive_.size()));
+    testing_support::WriteTextFile(image, std::string(drive_.begin(), drive_.end()));
     kernel_.Drive('E').descriptorFile = image;
     for (std::uint32_t s : c.unreadable) kernel_.FailRead('E', s, platform::SimulatedKernel::kAlways);
     RecoverySectorsToRead = c.sectorsPerRead;
