@@ -27,6 +27,7 @@
 #include "recovery/OutputFiles.h"
 #include "recovery/RecoveryScan.h"
 #include "recovery/ScanSource.h"
+#include "recovery/ScanTexts.h"
 #include "settings/settings.h"
 
 #ifndef SALVIX_VERSION
@@ -176,12 +177,18 @@ int Scan(platform::LinuxKernel& kernel, const RecoverOptions& options) {
   shown.overwrite = options.overwrite.value_or(::isatty(STDIN_FILENO) == 1 ? OverwriteAnswer::Ask
                                                                             : OverwriteAnswer::No);
   TerminalObserver observer(state, interrupted, shown);
-  const recovery::ScanSource source(*letter, options.freeSpaceOnly.value_or(RecoveryFreeSpaceOnly));
+  // Ctrl+C stops the build of the free-space map as it stops the scan.
+  const recovery::ScanSource source(*letter, options.freeSpaceOnly.value_or(RecoveryFreeSpaceOnly),
+                                    [] { return interrupted == 0; });
   if (!source.LogLine().empty()) observer.LogLine(source.LogLine());
+  const std::string wholeDriveHint = std::string(recovery::texts::WholeDriveHint) + "run again with --whole-drive.";
+  if (const auto ended = source.EndWithoutScan(state, observer, wholeDriveHint)) return ExitStatusOf(*ended);
   const std::unique_ptr<recovery::OutputFiles> files = recovery::CreateNativeOutputFiles();
   recovery::RecoveryScan scan(state, observer, *files);
   scan.UseReadAhead(options.readAhead);
-  return ExitStatusOf(scan.Run());
+  const recovery::ScanOutcome outcome = scan.Run();
+  if (source.ReadsView()) observer.LogLine(wholeDriveHint);
+  return ExitStatusOf(outcome);
 }
 
 }  // namespace

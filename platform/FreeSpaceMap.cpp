@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 
+#include "platform/FileSystemChecks.h"
 #include "platform/Kernel.h"
 
 // The library defines TRUE and FALSE as macros: it comes after the kernel's
@@ -16,17 +17,34 @@
 namespace platform {
 namespace {
 
+// Whether to go on building the map: asks the front end, and remembers a stop.
+class Progress {
+ public:
+  explicit Progress(const platform::KeepGoing& keepGoing) : keepGoing_(keepGoing) {}
+  bool GoOn() {
+    if (!stopped_ && keepGoing_ && !keepGoing_()) stopped_ = true;
+    return !stopped_;
+  }
+  bool Stopped() const { return stopped_; }
+
+ private:
+  const platform::KeepGoing& keepGoing_;
+  bool stopped_ = false;
+};
+
 // The drive as an image of The Sleuth Kit. The library's record comes first,
 // so the library's pointer is also ours.
 struct KernelImage {
   TSK_IMG_INFO info;
   Kernel* kernel;
   HANDLE handle;
+  Progress* progress;
 };
 
 ssize_t ReadImage(TSK_IMG_INFO* info, TSK_OFF_T offset, char* buffer, size_t length) {
   auto* image = reinterpret_cast<KernelImage*>(info);
-  if (offset < 0) return -1;
+  // A stop fails every read, so whatever the library is doing ends soon.
+  if (offset < 0 || !image->progress->GoOn()) return -1;
   LONG high = static_cast<LONG>(static_cast<std::uint64_t>(offset) >> 32);
   if (image->kernel->SetFilePointer(image->handle, static_cast<LONG>(static_cast<std::uint32_t>(offset)), &high,
                                     FILE_BEGIN) == INVALID_SET_FILE_POINTER) {
@@ -55,7 +73,7 @@ using FileSystem = std::unique_ptr<TSK_FS_INFO, FileSystemDeleter>;
 // The drive opened read-only through the current kernel.
 class OpenDrive {
  public:
-  explicit OpenDrive(char letter) : kernel_(CurrentKernel()) {
+  OpenDrive(char letter, Progress& progress) : kernel_(CurrentKernel()) {
     const std::string name = std::string("\\\\.\\") + letter + ":";
     handle_ = kernel_.CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                   OPEN_EXISTING, 0, 0);
@@ -75,6 +93,7 @@ class OpenDrive {
     std::memset(&record_->info, 0, sizeof record_->info);
     record_->kernel = &kernel_;
     record_->handle = handle_;
+    record_->progress = &progress;
     image_.reset(tsk_img_open_external(record_.get(), static_cast<TSK_OFF_T>(size_), bytesPerSector_, ReadImage,
                                        CloseImage, DescribeImage));
   }
@@ -141,12 +160,18 @@ std::vector<FileSystem> OpenFileSystems(TSK_IMG_INFO* image) {
 struct UnallocatedRuns {
   std::uint64_t base;
   std::uint64_t blockSize;
+  Progress& progress;
   std::vector<ByteRun> runs;
+  std::uint64_t bytes = 0;
+  std::uint64_t blocksSeen = 0;
 };
 
 TSK_WALK_RET_ENUM AddUnallocatedBlock(const TSK_FS_BLOCK* block, void* context) {
   auto* collected = static_cast<UnallocatedRuns*>(context);
+  // A long stretch of free blocks reads nothing: ask about going on here too.
+  if (++collected->blocksSeen % 4096 == 0 && !collected->progress.GoOn()) return TSK_WALK_STOP;
   const std::uint64_t offset = collected->base + block->addr * collected->blockSize;
+  collected->bytes += collected->blockSize;
   if (!collected->runs.empty() && collected->runs.back().End() == offset) {
     collected->runs.back().length += collected->blockSize;
   } else {
@@ -155,24 +180,59 @@ TSK_WALK_RET_ENUM AddUnallocatedBlock(const TSK_FS_BLOCK* block, void* context) 
   return TSK_WALK_CONT;
 }
 
-// The bytes a file system claims: its extent, less its unallocated blocks.
-// Nullopt when its allocation cannot be read.
-std::optional<std::vector<ByteRun>> ClaimedRuns(TSK_FS_INFO* fileSystem) {
-  const std::uint64_t base = static_cast<std::uint64_t>(fileSystem->offset);
-  UnallocatedRuns unallocated{base, fileSystem->block_size, {}};
+// What the file system says of itself, for the checks.
+ClaimedFileSystem Claims(const TSK_FS_INFO* fileSystem, const OpenDrive& drive) {
+  ClaimedFileSystem claims;
+  const char* type = tsk_fs_type_toname(fileSystem->ftype);
+  claims.type = type ? type : "";
+  claims.offset = static_cast<std::uint64_t>(fileSystem->offset);
+  claims.blockSize = fileSystem->block_size;
+  claims.blockCount = fileSystem->block_count;
+  claims.driveBytes = drive.Size();
+  claims.sectorSize = drive.BytesPerSector();
+  return claims;
+}
+
+ReadDrive ReaderOf(TSK_IMG_INFO* image) {
+  return [image](std::uint64_t offset, std::span<std::uint8_t> bytes) {
+    return tsk_img_read(image, static_cast<TSK_OFF_T>(offset), reinterpret_cast<char*>(bytes.data()),
+                        bytes.size()) == static_cast<ssize_t>(bytes.size());
+  };
+}
+
+// One file system's map: the bytes it claims, or why it is not to be trusted.
+struct FileSystemMap {
+  std::vector<ByteRun> claimed;
+  std::optional<std::string> doubt;
+};
+
+// Nullopt when its allocation cannot be read (or the build was stopped).
+std::optional<FileSystemMap> ReadFileSystemMap(TSK_FS_INFO* fileSystem, const OpenDrive& drive, Progress& progress) {
+  const ClaimedFileSystem claims = Claims(fileSystem, drive);
+  const ReadDrive read = ReaderOf(drive.Image());
+  if (auto doubt = DoubtBeforeWalk(claims, read)) return FileSystemMap{{}, std::move(doubt)};
+  if (!progress.GoOn()) return std::nullopt;
+  const std::uint64_t base = claims.offset;
+  UnallocatedRuns unallocated{base, claims.blockSize, progress, {}};
   const auto flags = static_cast<TSK_FS_BLOCK_WALK_FLAG_ENUM>(TSK_FS_BLOCK_WALK_FLAG_UNALLOC |
                                                               TSK_FS_BLOCK_WALK_FLAG_AONLY);
-  if (tsk_fs_block_walk(fileSystem, fileSystem->first_block, fileSystem->last_block, flags, AddUnallocatedBlock,
-                        &unallocated) != 0) {
+  // The checks keep the file system inside the drive; the walk stays there too.
+  const std::uint64_t lastOnDrive = (drive.Size() - base) / claims.blockSize - 1;
+  const TSK_DADDR_T last = std::min<std::uint64_t>(fileSystem->last_block, lastOnDrive);
+  if (tsk_fs_block_walk(fileSystem, fileSystem->first_block, last, flags, AddUnallocatedBlock, &unallocated) != 0 ||
+      progress.Stopped()) {
     tsk_error_reset();
     return std::nullopt;
   }
-  const std::uint64_t extent = std::uint64_t{fileSystem->block_count} * fileSystem->block_size;
-  std::vector<ByteRun> claimed;
-  for (const ByteRun& run : RunsOutside(unallocated.runs, extent + base)) {
-    if (run.End() > base) claimed.push_back({std::max(run.offset, base), run.End() - std::max(run.offset, base)});
+  if (const auto own = OwnFreeBytes(claims, read)) {
+    if (auto doubt = DoubtAfterWalk(claims, *own, unallocated.bytes)) return FileSystemMap{{}, std::move(doubt)};
   }
-  return claimed;
+  const std::uint64_t extent = claims.blockCount * claims.blockSize;
+  FileSystemMap map;
+  for (const ByteRun& run : RunsOutside(unallocated.runs, extent + base)) {
+    if (run.End() > base) map.claimed.push_back({std::max(run.offset, base), run.End() - std::max(run.offset, base)});
+  }
+  return map;
 }
 
 // Free runs rounded out to whole sectors, inside the drive: a sector is free
@@ -190,23 +250,33 @@ std::vector<ByteRun> WholeSectors(const std::vector<ByteRun>& runs, std::uint64_
 
 }  // namespace
 
-std::optional<FreeSpaceFinding> FindFreeSpace(char letter) {
-  const OpenDrive drive(static_cast<char>(std::toupper(static_cast<unsigned char>(letter))));
-  if (drive.Size() == 0) return std::nullopt;
+std::optional<FreeSpaceFinding> FindFreeSpace(char letter, const KeepGoing& keepGoing) {
+  Progress progress(keepGoing);
+  FreeSpaceFinding stopped;
+  stopped.stopped = true;
+  if (!progress.GoOn()) return stopped;
   FreeSpaceFinding finding;
+  const OpenDrive drive(static_cast<char>(std::toupper(static_cast<unsigned char>(letter))), progress);
+  if (drive.Size() == 0) return std::nullopt;
   finding.driveBytes = drive.Size();
   finding.bytesPerSector = drive.BytesPerSector();
   std::vector<ByteRun> claimed;
   if (drive.Image()) {
     for (const FileSystem& fileSystem : OpenFileSystems(drive.Image())) {
-      const std::optional<std::vector<ByteRun>> runs = ClaimedRuns(fileSystem.get());
-      if (!runs) continue;
-      claimed.insert(claimed.end(), runs->begin(), runs->end());
-      finding.fileSystems.push_back(FileSystemName(fileSystem->ftype));
+      const std::optional<FileSystemMap> map = ReadFileSystemMap(fileSystem.get(), drive, progress);
+      if (!map) continue;
+      const std::string name = FileSystemName(fileSystem->ftype);
+      if (map->doubt) {
+        finding.doubts.push_back({name, *map->doubt});
+        continue;
+      }
+      claimed.insert(claimed.end(), map->claimed.begin(), map->claimed.end());
+      finding.fileSystems.push_back(name);
     }
   } else {
     tsk_error_reset();
   }
+  if (progress.Stopped()) return stopped;
   finding.freeRuns = WholeSectors(RunsOutside(claimed, drive.Size()), drive.BytesPerSector(), drive.Size());
   return finding;
 }

@@ -4,6 +4,7 @@
 // read-only open of "\\.\X:", like every other read of a drive.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,6 +12,17 @@
 #include "platform/DriveView.h"
 
 namespace platform {
+
+// Asked now and then while the map is built (first before any of it); false
+// stops the build.
+using KeepGoing = std::function<bool()>;
+
+// A file system whose own words do not hold up, and why.
+struct FileSystemDoubt {
+  std::string fileSystem;  // "FAT32"
+  std::string reason;      // "its boot region does not match its checksum"
+  bool operator==(const FileSystemDoubt&) const = default;
+};
 
 struct FreeSpaceFinding {
   std::uint64_t driveBytes = 0;
@@ -22,9 +34,15 @@ struct FreeSpaceFinding {
   // could be read from, space outside every partition). With no file system
   // read it is the whole drive.
   std::vector<ByteRun> freeRuns;
+  // File systems found damaged: their maps are not used, and with any here
+  // the drive is better scanned whole.
+  std::vector<FileSystemDoubt> doubts;
+  // `keepGoing` said stop before the map was built; nothing else is set.
+  bool stopped = false;
 };
 
-// Nullopt when the drive cannot be opened or has no size.
-[[nodiscard]] std::optional<FreeSpaceFinding> FindFreeSpace(char letter);
+// Nullopt when the drive cannot be opened or has no size. The walk of a file
+// system's blocks never goes past the drive's end.
+[[nodiscard]] std::optional<FreeSpaceFinding> FindFreeSpace(char letter, const KeepGoing& keepGoing = {});
 
 }  // namespace platform

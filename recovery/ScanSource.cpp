@@ -24,13 +24,18 @@ std::string JoinedNames(const std::vector<std::string>& names) {
 }  // namespace
 
 std::string FreeSpaceLogLine(const std::optional<platform::FreeSpaceFinding>& finding) {
+  if (finding && !finding->doubts.empty()) {
+    const platform::FileSystemDoubt& doubt = finding->doubts.front();
+    return texts::FreeSpaceOnly + std::string("the ") + doubt.fileSystem + texts::FreeSpaceDamaged + doubt.reason +
+           texts::FreeSpaceDamagedEnd;
+  }
   if (!finding || finding->fileSystems.empty()) return texts::FreeSpaceNoFileSystem;
   return texts::FreeSpaceOnly + std::to_string(Sectors(finding->freeRuns, finding->bytesPerSector)) + " of " +
          std::to_string(finding->driveBytes / finding->bytesPerSector) + " sectors are free; file systems read: " +
          JoinedNames(finding->fileSystems) + ".";
 }
 
-ScanSource::ScanSource(char letter, bool freeSpaceOnly) {
+ScanSource::ScanSource(char letter, bool freeSpaceOnly, const platform::KeepGoing& keepGoing) {
   if (!freeSpaceOnly) return;
   // A drive with nothing to scan stays silent, as the scan does.
   TDiskGeometry geometry;
@@ -38,14 +43,35 @@ ScanSource::ScanSource(char letter, bool freeSpaceOnly) {
   if (!GetDiskGeometry(drive, geometry) || geometry.TotalSectors == 0) return;
   // The view is opened through the file calls of the NT family only.
   std::optional<platform::FreeSpaceFinding> finding;
-  if (IORoutinesIsNT()) finding = platform::FindFreeSpace(letter);
+  if (IORoutinesIsNT()) finding = platform::FindFreeSpace(letter, keepGoing);
+  if (finding && finding->stopped) {
+    stopped_ = true;
+    return;
+  }
   logLine_ = FreeSpaceLogLine(finding);
-  if (!finding || finding->fileSystems.empty()) return;
+  if (!finding || finding->fileSystems.empty() || !finding->doubts.empty()) return;
+  if (finding->freeRuns.empty()) {
+    nothingFree_ = true;
+    return;
+  }
   view_ = std::make_unique<platform::DriveViewKernel>(platform::CurrentKernel(), letter,
                                                       platform::DriveViewMap(finding->freeRuns));
   // A handle the reader kept from an earlier scan reads the whole drive.
   ReleaseDriveHandle();
   previousKernel_ = platform::SetCurrentKernel(view_.get());
+}
+
+std::optional<ScanOutcome> ScanSource::EndWithoutScan(TScanState& state, ScanObserver& observer,
+                                                      const std::string& wholeDriveHint) const {
+  if (!stopped_ && !nothingFree_) return std::nullopt;
+  if (nothingFree_) observer.LogLine(texts::FreeSpaceNoneFree);
+  observer.LogLine(stopped_ ? texts::Cancelled : texts::Finished);
+  if (nothingFree_) observer.LogLine(wholeDriveHint);
+  observer.ShowIdle();
+  state.FilesFound = 0;
+  state.Busy = false;
+  state.ScanDone = true;
+  return stopped_ ? ScanOutcome::Cancelled : ScanOutcome::Finished;
 }
 
 ScanSource::~ScanSource() {

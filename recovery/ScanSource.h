@@ -13,15 +13,19 @@
 
 #include "platform/DriveViewKernel.h"
 #include "platform/FreeSpaceMap.h"
+#include "recovery/RecoveryScan.h"
+#include "recovery/ScanObserver.h"
 
 namespace recovery {
 
 class ScanSource {
  public:
   // Builds the view once, when `freeSpaceOnly` is set and a file system of
-  // the drive can be read; otherwise the drive is read whole, as ever. A
-  // drive without sectors gets neither a view nor a line.
-  ScanSource(char letter, bool freeSpaceOnly);
+  // the drive can be read and holds up to its checks; otherwise the drive is
+  // read whole, as ever. A drive without sectors gets neither a view nor a
+  // line. `keepGoing` is asked now and then while the map is built, first
+  // before any of it; false stops the build.
+  ScanSource(char letter, bool freeSpaceOnly, const platform::KeepGoing& keepGoing = {});
   ~ScanSource();
   ScanSource(const ScanSource&) = delete;
   ScanSource& operator=(const ScanSource&) = delete;
@@ -30,9 +34,22 @@ class ScanSource {
   // option off.
   const std::string& LogLine() const { return logLine_; }
   bool ReadsView() const { return view_ != nullptr; }
+  // The build of the map was stopped: the run ends cancelled, reading nothing.
+  bool Stopped() const { return stopped_; }
+  // The file systems claim every sector: the run ends with nothing to read.
+  bool NothingFree() const { return nothingFree_; }
+
+  // Ends a run that has nothing to read as a scan ends (its last lines, the
+  // state's end values, the page idle) and answers how it ended; nullopt
+  // when the scan is to run. `wholeDriveHint` tells how to scan the whole
+  // drive instead.
+  std::optional<ScanOutcome> EndWithoutScan(TScanState& state, ScanObserver& observer,
+                                            const std::string& wholeDriveHint) const;
 
  private:
   std::string logLine_;
+  bool stopped_ = false;
+  bool nothingFree_ = false;
   std::unique_ptr<platform::DriveViewKernel> view_;
   platform::Kernel* previousKernel_ = nullptr;
 };

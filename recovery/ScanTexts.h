@@ -20,6 +20,14 @@ inline constexpr char OnlyFirstSectorsEnd[] = " can be read on this system.";
 inline constexpr char FreeSpaceOnly[] = "Free space only: ";  // + "N of M sectors are free; file systems read: ..."
 inline constexpr char FreeSpaceNoFileSystem[] =
     "Free space only: no file system could be read; the whole drive is scanned.";
+// "Free space only: the " + file system + the text below + why + the end.
+inline constexpr char FreeSpaceDamaged[] = " file system looks damaged (";
+inline constexpr char FreeSpaceDamagedEnd[] = "); the whole drive is scanned.";
+// After the free-space line when the file systems leave no sector free.
+inline constexpr char FreeSpaceNoneFree[] =
+    "Free space only: the file system claims every sector, so there is nothing to scan.";
+// The last line of a run that read only the free space; each front end says how.
+inline constexpr char WholeDriveHint[] = "If files are missing, scan the whole drive: ";
 
 // The overwrite question; %s stands for the full path name.
 inline constexpr char OverwriteQuestion[] =

@@ -8,11 +8,13 @@
 #include "app/wizard/FindFileAnimation.h"
 #include "app/wizard/MainForm.h"
 #include "app/wizard/WindowScanObserver.h"
+#include "app/shell/AdvancedParamsForm.h"
 #include "app/shell/PlacedControls.h"
 #include "app/wizard/WizardControls.h"
 #include "app/wizard/WizardPictures.h"
 #include "recovery/OutputFiles.h"
 #include "recovery/ScanSource.h"
+#include "recovery/ScanTexts.h"
 #include "settings/settings.h"
 
 namespace app {
@@ -93,12 +95,32 @@ void TMainForm::StartRecovery() {
   controls.start = ProgressButtonStart;
   controls.stop = ProgressButtonStop;
   TWindowScanObserver observer(controls, [this] { CheckState(); });
-  const recovery::ScanSource source(state_.SelectedDriveLetter, RecoveryFreeSpaceOnly);
+  // Building the free-space map can take a while: the page is busy meanwhile,
+  // the window answers and Stop ends the build.
+  bool building = false;
+  const auto keepGoing = [&] {
+    if (!building) {
+      building = true;
+      state_.Busy = true;
+      state_.CancelRequested = false;
+      observer.ShowRunning();
+      observer.ShowBusy();
+      observer.CheckState();
+    }
+    observer.PumpEvents();
+    return !state_.CancelRequested;
+  };
+  const recovery::ScanSource source(state_.SelectedDriveLetter, RecoveryFreeSpaceOnly, keepGoing);
   if (!source.LogLine().empty()) observer.LogLine(source.LogLine());
-  const std::unique_ptr<recovery::OutputFiles> files = recovery::CreateNativeOutputFiles();
-  recovery::RecoveryScan scan(state_, observer, *files);
-  scan.UseReadAhead(true);
-  (void)scan.Run();
+  const std::string wholeDriveHint = std::string(recovery::texts::WholeDriveHint) + "clear \"" +
+                                     advanced_texts::kFreeSpaceOnly + "\" in Advanced Parameters.";
+  if (!source.EndWithoutScan(state_, observer, wholeDriveHint)) {
+    const std::unique_ptr<recovery::OutputFiles> files = recovery::CreateNativeOutputFiles();
+    recovery::RecoveryScan scan(state_, observer, *files);
+    scan.UseReadAhead(true);
+    (void)scan.Run();
+    if (source.ReadsView()) observer.LogLine(wholeDriveHint);
+  }
   observer.Redraw();  // the end's values: the bar and the current sector back at 0
 }
 

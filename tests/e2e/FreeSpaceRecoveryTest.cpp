@@ -10,6 +10,7 @@
 
 #include "CardImage.h"
 #include "ProgramRun.h"
+#include "support/FileSystemImages.h"
 #include "support/ScratchFolder.h"
 
 namespace e2e {
@@ -20,6 +21,8 @@ using ::testing::Not;
 
 const std::regex kFreeSpaceLine(R"(Free space only: (\d+) of (\d+) sectors are free; file systems read: (.+)\.)");
 const char* const kNoFileSystemLine = "Free space only: no file system could be read; the whole drive is scanned.";
+const char* const kWholeDriveHint = "If files are missing, scan the whole drive: run again with --whole-drive.";
+const std::regex kDamagedLine(R"(Free space only: the (\S+) file system looks damaged \((.+)\); the whole drive is scanned\.)");
 
 std::vector<fs::path> FilesIn(const fs::path& folder) {
   std::vector<fs::path> files;
@@ -52,8 +55,9 @@ class FreeSpaceRecoveryTest : public ::testing::Test {
     fs::remove_all(root_, ignored);
   }
 
+  // A run that has not ended in 120 s is killed (exit status 124): a hang fails the test.
   ProgramResult Recover(const std::string& out, std::vector<std::string> options = {}) {
-    std::vector<std::string> arguments = {std::string(SALVIX_BIN_DIR) + "/salvix-recover", "--formats",
+    std::vector<std::string> arguments = {"/usr/bin/timeout", "120", std::string(SALVIX_BIN_DIR) + "/salvix-recover", "--formats",
                                           catalogue_.string(), "--all-types", "--out", (root_ / out).string()};
     arguments.insert(arguments.end(), options.begin(), options.end());
     arguments.push_back(card_.string());
@@ -131,6 +135,11 @@ TEST_F(FreeSpaceRecoveryTest, SplitDeletedFilesComeBackWholeOnlyFromTheFreeSpace
   EXPECT_LT(std::stoull(match[1].str()), std::stoull(match[2].str()));
   EXPECT_EQ(std::stoull(match[2].str()), 40ull * 1024 * 2);
   EXPECT_THAT(whole.out, Not(HasSubstr("Free space only")));
+  const auto lines = view.OutLines();
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[lines.size() - 2], "Recovery finished.");
+  EXPECT_EQ(lines.back(), kWholeDriveHint) << "a free-space run ends saying how to scan the whole drive";
+  EXPECT_THAT(whole.out, Not(HasSubstr(kWholeDriveHint)));
 }
 
 TEST_F(FreeSpaceRecoveryTest, LiveFilesAreNotRecoveredFromTheFreeSpace) {
@@ -238,6 +247,86 @@ TEST_F(FreeSpaceRecoveryTest, AnExt4ImageGivesItsDeletedFilesAndNotItsLiveOnes) 
   EXPECT_THAT(NoteBeforeStart(view), HasSubstr("file systems read: ext4."));
   for (const fs::path& file : deleted) EXPECT_TRUE(RecoveredCopyOf(file, Out("free"))) << file.filename();
   for (const fs::path& file : live) EXPECT_FALSE(RecoveredCopyOf(file, Out("free"))) << file.filename();
+}
+
+// Damaged file systems whose maps would hide the deleted files: each is set
+// aside with a line saying why, and the whole drive gives the files back.
+TEST_F(FreeSpaceRecoveryTest, AFat32WithAGrownReservedAreaIsSetAsideAndItsFilesComeBack) {
+  MakeInterleavedCard();
+  // 2080 reserved sectors in place of 32: the FATs would be read from file data.
+  testing_support::Overwrite(card_.string(), 14, {0x20, 0x08});
+  const auto view = Recover("free", {"--free-space"});
+  const auto whole = Recover("whole", {"--whole-drive"});
+  ASSERT_EQ(view.exitStatus, 0) << view.err;
+  ASSERT_EQ(whole.exitStatus, 0) << whole.err;
+  std::smatch match;
+  const std::string note = NoteBeforeStart(view);
+  ASSERT_TRUE(std::regex_match(note, match, kDamagedLine)) << note;
+  EXPECT_EQ(match[1].str(), "FAT32");
+  EXPECT_THAT(match[2].str(), HasSubstr("after 2080 reserved sectors"));
+  EXPECT_FALSE(Recovered(Out("free")).empty());
+  EXPECT_TRUE(Recovered(Out("free")) == Recovered(Out("whole"))) << "the same names with the same bytes";
+}
+
+TEST_F(FreeSpaceRecoveryTest, AnExt4WhoseBlockBitmapsClaimEverythingIsSetAsideAndItsFilesComeBack) {
+  if (testing_support::FindTool("debugfs").empty()) GTEST_SKIP() << "debugfs is missing (e2fsprogs)";
+  MakeInterleavedCard();  // only for its files
+  const fs::path content = root_ / "content";
+  fs::create_directories(content);
+  const auto deleted = Deleted();
+  ASSERT_GE(deleted.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) fs::copy_file(deleted[i], content / deleted[i].filename());
+  fs::remove(card_);
+  ASSERT_EQ(Shell(Quoted(testing_support::FindTool("mkfs.ext4")) + " -q -F -b 1024 -d " + Quoted(content.string()) +
+                  " " + Quoted(card_.string()) + " 16M >/dev/null 2>&1"),
+            0);
+  for (std::size_t i = 0; i < 3; ++i) {
+    ASSERT_EQ(Shell(Quoted(testing_support::FindTool("debugfs")) + " -w -R " +
+                    Quoted("rm /" + deleted[i].filename().string()) + " " + Quoted(card_.string()) + " >/dev/null 2>&1"),
+              0);
+  }
+  for (const std::uint64_t block : testing_support::ExtBlockBitmaps(testing_support::ReadImageBytes(card_.string()))) {
+    testing_support::Overwrite(card_.string(), block * 1024, std::vector<std::uint8_t>(1024, 0xFF));
+  }
+  const auto view = Recover("free", {"--free-space"});
+  ASSERT_EQ(view.exitStatus, 0) << view.err;
+  std::smatch match;
+  const std::string note = NoteBeforeStart(view);
+  ASSERT_TRUE(std::regex_match(note, match, kDamagedLine)) << note;
+  EXPECT_EQ(match[1].str(), "ext4");
+  EXPECT_THAT(match[2].str(), HasSubstr("its allocation map leaves 0 sectors free where it counts"));
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_TRUE(RecoveredCopyOf(deleted[i], Out("free"))) << deleted[i].filename();
+}
+
+TEST_F(FreeSpaceRecoveryTest, AnExfatClaimingMoreThanTheDriveEndsAndScansTheWholeDrive) {
+  if (testing_support::FindTool("mkfs.exfat").empty()) GTEST_SKIP() << "mkfs.exfat is missing (exfatprogs)";
+  MakeInterleavedCard(40);  // only for its files; the card image is made again below
+  ASSERT_TRUE(testing_support::MakeFileSystemImage(testing_support::FileSystemKind::Exfat, card_.string(), 64));
+  const fs::path original = Deleted().front();
+  const std::string bytes = ReadWholeFile(original);
+  testing_support::Overwrite(card_.string(), 32u << 20, std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+  testing_support::Overwrite(card_.string(), 72, std::vector<std::uint8_t>(8, 0xFF));  // the volume's length
+  const auto view = Recover("free", {"--free-space"});
+  ASSERT_EQ(view.exitStatus, 0) << view.err;
+  EXPECT_EQ(NoteBeforeStart(view),
+            "Free space only: the exFAT file system looks damaged (it claims 18446744073709551615 blocks of 512 "
+            "bytes, more than the 131072 the drive holds); the whole drive is scanned.");
+  EXPECT_EQ(view.OutLines().back(), "Recovery finished.") << "the whole drive read: no free-space hint";
+  EXPECT_TRUE(RecoveredCopyOf(original, Out("free")));
+}
+
+TEST_F(FreeSpaceRecoveryTest, AFileSystemThatClaimsEverySectorEndsFinishedWithNoFiles) {
+  const fs::path filler = root_ / "filler.bin";
+  testing_support::WriteTextFile(filler, std::string(1457664, 'F'));
+  ASSERT_EQ(Shell(testing_support::FindTool("mkfs.vfat") + " -C " + Quoted(card_.string()) + " 1440 >/dev/null"), 0);
+  ASSERT_EQ(Shell("MTOOLS_SKIP_CHECK=1 mcopy -i " + Quoted(card_.string()) + " " + Quoted(filler.string()) + " ::/"), 0);
+  const auto view = Recover("free", {"--free-space"});
+  EXPECT_EQ(view.exitStatus, 0) << view.err;
+  EXPECT_THAT(view.OutLines(),
+              ::testing::ElementsAre("Free space only: 0 of 2880 sectors are free; file systems read: FAT12.",
+                                     "Free space only: the file system claims every sector, so there is nothing to scan.",
+                                     "Recovery finished.", kWholeDriveHint));
+  EXPECT_TRUE(FilesIn(Out("free")).empty());
 }
 
 }  // namespace

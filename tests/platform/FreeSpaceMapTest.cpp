@@ -7,18 +7,22 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <regex>
 
 #include "platform/FreeSpaceMap.h"
 #include "platform/simulated/SimulatedKernel.h"
 #include "support/ByteRunPrinting.h"
 #include "support/DriveImages.h"
+#include "support/FileSystemImages.h"
 #include "support/ScratchFolder.h"
 
 namespace platform {
 namespace {
 
 using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using testing_support::FileSystemKind;
 using testing_support::ScratchFolder;
 
 constexpr std::uint64_t kSector = 512;
@@ -120,6 +124,8 @@ TEST_F(FreeSpaceMapTest, ACardsFreeSpaceHoldsItsDeletedFilesAndNoneOfItsLiveOnes
   const auto finding = FindOn(image);
   ASSERT_TRUE(finding);
   EXPECT_THAT(finding->fileSystems, ElementsAre("FAT32"));
+  EXPECT_THAT(finding->doubts, IsEmpty());
+  EXPECT_FALSE(finding->stopped);
   EXPECT_EQ(finding->bytesPerSector, kSector);
   EXPECT_EQ(finding->driveBytes, 36000u * 1024);
   for (const ByteRun& run : deleted) EXPECT_TRUE(Covers(finding->freeRuns, run.offset, run.length));
@@ -197,6 +203,93 @@ TEST_F(FreeSpaceMapTest, TheDriveIsOpenedForReadingOnlyAndClosedAgain) {
     EXPECT_EQ(call.access & GENERIC_WRITE, 0u) << call.Brief();
   }
   EXPECT_EQ(kernel_.OpenHandleCount(), 0);
+}
+
+// A file system whose own words do not hold up is set aside with the reason,
+// before its blocks are walked; the damage is the named bytes of mkfs output.
+struct DamageRow {
+  const char* name;
+  FileSystemKind kind;
+  int mib;
+  std::function<void(const std::string& image)> damage;
+  const char* fileSystem;
+  const char* reason;
+};
+
+class DamagedFileSystemMap : public FreeSpaceMapTest, public ::testing::WithParamInterface<DamageRow> {};
+
+TEST_P(DamagedFileSystemMap, IsSetAsideAndSaysWhy) {
+  const DamageRow& row = GetParam();
+  const std::string image = scratch_ / "damaged.img";
+  if (!testing_support::MakeFileSystemImage(row.kind, image, row.mib)) GTEST_SKIP() << "no mkfs for " << row.fileSystem;
+  const auto sound = FindOn(image);
+  ASSERT_TRUE(sound);
+  ASSERT_THAT(sound->fileSystems, ElementsAre(row.fileSystem)) << "read before the damage";
+  ASSERT_THAT(sound->doubts, IsEmpty());
+  row.damage(image);
+  int asked = 0;
+  // Far more than the build needs: reaching it means the build would not end.
+  const auto finding = FindFreeSpace('E', [&] { return ++asked < 1000000; });
+  ASSERT_TRUE(finding);
+  EXPECT_FALSE(finding->stopped);
+  ASSERT_EQ(finding->doubts.size(), 1u);
+  EXPECT_EQ(finding->doubts[0].fileSystem, row.fileSystem);
+  EXPECT_THAT(finding->doubts[0].reason, ::testing::StartsWith(row.reason));
+  EXPECT_THAT(finding->fileSystems, IsEmpty());
+}
+
+std::vector<std::uint8_t> Repeated(std::uint8_t byte, std::size_t count) { return std::vector<std::uint8_t>(count, byte); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, DamagedFileSystemMap,
+    ::testing::Values(
+        DamageRow{"ExfatVolumeLengthAllOnes", FileSystemKind::Exfat, 64,
+                  [](const std::string& image) { testing_support::Overwrite(image, 72, Repeated(0xFF, 8)); }, "exFAT",
+                  "it claims 18446744073709551615 blocks of 512 bytes, more than the 131072 the drive holds"},
+        DamageRow{"ExfatFatMoved", FileSystemKind::Exfat, 8,  // the FAT at sector 2056 in place of 2048
+                  [](const std::string& image) { testing_support::Overwrite(image, 80, {0x08, 0x08, 0x00, 0x00}); },
+                  "exFAT", "its boot region does not match its checksum"},
+        DamageRow{"Fat32ReservedAreaGrown", FileSystemKind::Fat32, 36,
+                  [](const std::string& image) { testing_support::Overwrite(image, 14, {0x20, 0x08}); }, "FAT32",
+                  "no FAT begins where its boot sector puts the first one, after 2080 reserved sectors"},
+        DamageRow{"Ext4BlockBitmapsAllOnes", FileSystemKind::Ext4, 16,
+                  [](const std::string& image) {
+                    for (const std::uint64_t block :
+                         testing_support::ExtBlockBitmaps(testing_support::ReadImageBytes(image))) {
+                      testing_support::Overwrite(image, block * 1024, Repeated(0xFF, 1024));
+                    }
+                  },
+                  "ext4", "its allocation map leaves 0 sectors free where it counts 28"},
+        DamageRow{"Ext4FreeCountAboveItsBlocks", FileSystemKind::Ext4, 16,
+                  [](const std::string& image) { testing_support::Overwrite(image, 1024 + 12, Repeated(0xFF, 4)); },
+                  "ext4", "it counts 4294967295 free blocks of its 16384"}),
+    [](const ::testing::TestParamInfo<DamageRow>& info) { return std::string(info.param.name); });
+
+TEST_F(FreeSpaceMapTest, AStopBeforeTheBuildOpensNothing) {
+  const std::string image = scratch_ / "card.img";
+  ASSERT_TRUE(testing_support::MakeFileSystemImage(FileSystemKind::Fat32, image, 36));
+  kernel_.AddFileDrive('E', image);
+  const auto finding = FindFreeSpace('E', [] { return false; });
+  ASSERT_TRUE(finding);
+  EXPECT_TRUE(finding->stopped);
+  EXPECT_THAT(finding->freeRuns, IsEmpty());
+  EXPECT_THAT(kernel_.CallsNamed("CreateFileA"), IsEmpty());
+}
+
+TEST_F(FreeSpaceMapTest, AStopDuringTheBuildEndsItAndClosesTheDrive) {
+  const std::string image = scratch_ / "card.img";
+  ASSERT_TRUE(testing_support::MakeFileSystemImage(FileSystemKind::Exfat, image, 64));
+  kernel_.AddFileDrive('E', image);
+  for (const int stopAt : {2, 5, 20}) {
+    SCOPED_TRACE(stopAt);
+    int asked = 0;
+    const auto finding = FindFreeSpace('E', [&] { return ++asked < stopAt; });
+    ASSERT_TRUE(finding);
+    EXPECT_TRUE(finding->stopped);
+    EXPECT_EQ(asked, stopAt) << "not asked again once told to stop";
+    EXPECT_THAT(finding->fileSystems, IsEmpty());
+    EXPECT_EQ(kernel_.OpenHandleCount(), 0);
+  }
 }
 
 }  // namespace

@@ -12,7 +12,9 @@
 #include "platform/ExitProc.h"
 #include "platform/simulated/SimulatedKernel.h"
 #include "recovery/ScanSource.h"
+#include "RecoveryScanTestSupport.h"
 #include "support/DriveImages.h"
+#include "support/FileSystemImages.h"
 #include "support/ScratchFolder.h"
 
 namespace {
@@ -110,6 +112,81 @@ TEST_F(ScanSourceTest, TheOlderFamilyReadsTheWholeDrive) {
   EXPECT_FALSE(source.ReadsView());
 }
 
+// A 1440 KiB FAT12 floppy whose one file fills every cluster.
+std::string MakeFullFloppy(const ScratchFolder& scratch) {
+  const std::string image = scratch / "full.img";
+  const std::string filler = scratch / "filler.bin";
+  std::ofstream(filler, std::ios::binary) << std::string(1457664, 'F');
+  EXPECT_EQ(std::system((testing_support::FindTool("mkfs.vfat") + " -C '" + image + "' 1440 >/dev/null").c_str()), 0);
+  EXPECT_EQ(std::system(("MTOOLS_SKIP_CHECK=1 mcopy -i '" + image + "' '" + filler + "' ::/").c_str()), 0);
+  return image;
+}
+
+TEST_F(ScanSourceTest, ADamagedFileSystemIsSetAsideAndTheWholeDriveIsRead) {
+  const std::string image = scratch_ / "exfat.img";
+  if (!testing_support::MakeFileSystemImage(testing_support::FileSystemKind::Exfat, image, 64)) {
+    GTEST_SKIP() << "mkfs.exfat is missing (exfatprogs)";
+  }
+  testing_support::Overwrite(image, 72, std::vector<std::uint8_t>(8, 0xFF));  // the volume's length
+  kernel_.AddFileDrive('E', image);
+  const recovery::ScanSource source('E', true);
+  EXPECT_EQ(source.LogLine(),
+            "Free space only: the exFAT file system looks damaged (it claims 18446744073709551615 blocks of 512 "
+            "bytes, more than the 131072 the drive holds); the whole drive is scanned.");
+  EXPECT_FALSE(source.ReadsView());
+  EXPECT_FALSE(source.Stopped());
+  EXPECT_FALSE(source.NothingFree());
+  EXPECT_EQ(&platform::CurrentKernel(), &kernel_);
+}
+
+TEST_F(ScanSourceTest, AStopDuringTheBuildEndsTheRunCancelledWithNothingRead) {
+  AddCard();
+  int asked = 0;
+  const recovery::ScanSource source('E', true, [&] { return ++asked < 3; });
+  EXPECT_TRUE(source.Stopped());
+  EXPECT_FALSE(source.ReadsView());
+  EXPECT_EQ(source.LogLine(), "");
+  recovery::TScanState state;
+  state.FilesFound = 7;
+  state.Busy = true;
+  scantest::RecordingObserver observer(state);
+  EXPECT_EQ(source.EndWithoutScan(state, observer, "hint"), recovery::ScanOutcome::Cancelled);
+  EXPECT_THAT(observer.log, ::testing::ElementsAre("Recovery cancelled."));
+  EXPECT_THAT(observer.events, ::testing::ElementsAre("idle"));
+  EXPECT_TRUE(state.ScanDone);
+  EXPECT_FALSE(state.Busy);
+  EXPECT_EQ(state.FilesFound, 0);
+}
+
+TEST_F(ScanSourceTest, AFileSystemThatClaimsEverySectorEndsTheRunFinishedWithNoFiles) {
+  kernel_.AddFileDrive('E', MakeFullFloppy(scratch_));
+  const recovery::ScanSource source('E', true);
+  EXPECT_TRUE(source.NothingFree());
+  EXPECT_FALSE(source.ReadsView());
+  EXPECT_EQ(source.LogLine(), "Free space only: 0 of 2880 sectors are free; file systems read: FAT12.");
+  recovery::TScanState state;
+  scantest::RecordingObserver observer(state);
+  EXPECT_EQ(source.EndWithoutScan(state, observer, "If files are missing, scan the whole drive: so."),
+            recovery::ScanOutcome::Finished);
+  EXPECT_THAT(observer.log,
+              ::testing::ElementsAre("Free space only: the file system claims every sector, so there is nothing to scan.",
+                                     "Recovery finished.", "If files are missing, scan the whole drive: so."));
+  EXPECT_TRUE(state.ScanDone);
+  EXPECT_EQ(state.FilesFound, 0);
+}
+
+TEST_F(ScanSourceTest, ARunWithSomethingToReadIsNotEndedEarly) {
+  AddCard();
+  for (const bool freeSpaceOnly : {false, true}) {
+    const recovery::ScanSource source('E', freeSpaceOnly);
+    recovery::TScanState state;
+    scantest::RecordingObserver observer(state);
+    EXPECT_EQ(source.EndWithoutScan(state, observer, "hint"), std::nullopt);
+    EXPECT_THAT(observer.log, ::testing::IsEmpty());
+    EXPECT_FALSE(state.ScanDone);
+  }
+}
+
 TEST(FreeSpaceLogLine, NamesEveryFileSystemRead) {
   platform::FreeSpaceFinding finding;
   finding.driveBytes = 1000 * 512;
@@ -120,6 +197,17 @@ TEST(FreeSpaceLogLine, NamesEveryFileSystemRead) {
             "Free space only: 40 of 1000 sectors are free; file systems read: FAT32, ext4.");
   EXPECT_EQ(recovery::FreeSpaceLogLine(std::nullopt),
             "Free space only: no file system could be read; the whole drive is scanned.");
+}
+
+TEST(FreeSpaceLogLine, NamesTheFirstDamagedFileSystemAndWhy) {
+  platform::FreeSpaceFinding finding;
+  finding.driveBytes = 1000 * 512;
+  finding.bytesPerSector = 512;
+  finding.fileSystems = {"NTFS"};
+  finding.doubts = {{"FAT32", "its boot region is odd"}, {"ext4", "it is odd too"}};
+  EXPECT_EQ(recovery::FreeSpaceLogLine(finding),
+            "Free space only: the FAT32 file system looks damaged (its boot region is odd); the whole drive is "
+            "scanned.");
 }
 
 }  // namespace

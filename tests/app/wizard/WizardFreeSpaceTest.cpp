@@ -2,6 +2,8 @@
 // the same core call as salvix-recover, its line before the first, and a
 // drive with no sectors still left alone.
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
 
 #include <cstdlib>
 #include <fstream>
@@ -13,6 +15,10 @@ namespace wizard_test {
 namespace {
 
 namespace fs = std::filesystem;
+
+const QString kWholeDriveHint =
+    "If files are missing, scan the whole drive: clear \"Search only the free space of the file system\" in "
+    "Advanced Parameters.";
 
 QStringList LogLines(QPlainTextEdit* memo) { return memo->toPlainText().split('\n', Qt::SkipEmptyParts); }
 
@@ -36,11 +42,14 @@ class WizardFreeSpace : public WizardTest {
     simulated_.AddFileDrive('C', image);
   }
 
-  void StartOnProgress() {
+  void GoToProgress() {
     Window();
     Click("ButtonNext");
     Click("ButtonNext");
     ASSERT_EQ(Window().CurrentPage(), app::PageProgress);
+  }
+  void StartOnProgress() {
+    GoToProgress();
     Click("ProgressButtonStart");
   }
   QPlainTextEdit* Memo() { return Find<QPlainTextEdit>("ProgressMemoLog"); }
@@ -55,7 +64,8 @@ TEST_F(WizardFreeSpace, TheSettingReadsTheFreeSpaceAndSaysSoFirst) {
   EXPECT_TRUE(lines[0].startsWith("Free space only: ")) << lines[0].toStdString();
   EXPECT_TRUE(lines[0].endsWith(" of 72000 sectors are free; file systems read: FAT32.")) << lines[0].toStdString();
   EXPECT_EQ(lines[1], "Recovery started. Current disk C:\\");
-  EXPECT_EQ(lines.last(), "Recovery finished.");
+  EXPECT_EQ(lines[lines.size() - 2], "Recovery finished.");
+  EXPECT_EQ(lines.last(), kWholeDriveHint) << "the run ends saying how to scan the whole drive";
   EXPECT_FALSE(lines.contains("Recovering file: archive1.zip...")) << "the live file is not recovered";
   EXPECT_LT(LabelText("ProgressLabelTotalSectors").toLongLong(), 72000);
 }
@@ -68,6 +78,7 @@ TEST_F(WizardFreeSpace, OffTheWholeDriveIsReadAndTheLiveFileComesBack) {
   EXPECT_EQ(lines[0], "Recovery started. Current disk C:\\");
   EXPECT_TRUE(lines.contains("Recovering file: archive1.zip..."));
   EXPECT_EQ(LabelText("ProgressLabelTotalSectors"), "72000");
+  EXPECT_FALSE(lines.contains(kWholeDriveHint));
 }
 
 TEST_F(WizardFreeSpace, ADriveWithNoSectorsStillChangesNothing) {
@@ -77,6 +88,47 @@ TEST_F(WizardFreeSpace, ADriveWithNoSectorsStillChangesNothing) {
   StartOnProgress();
   EXPECT_TRUE(Memo()->toPlainText().isEmpty());
   EXPECT_FALSE(Window().State().ScanDone);
+}
+
+TEST_F(WizardFreeSpace, TheWindowAnswersWhileTheMapIsBuiltAndStopEndsTheBuild) {
+  AddCard();
+  RecoveryFreeSpaceOnly = true;
+  GoToProgress();
+  bool stopWasEnabled = false;
+  QString statusDuringBuild;
+  // Runs at the first pump of the build, if the build pumps at all.
+  QTimer::singleShot(0, [&] {
+    stopWasEnabled = Button("ProgressButtonStop")->isEnabled();
+    statusDuringBuild = LabelText("LabelStatus");
+    Click("ProgressButtonStop");
+  });
+  Click("ProgressButtonStart");
+  EXPECT_TRUE(stopWasEnabled);
+  EXPECT_EQ(statusDuringBuild, "Busy");
+  EXPECT_EQ(LogLines(Memo()), QStringList{"Recovery cancelled."}) << "nothing read after the stop";
+  EXPECT_TRUE(Window().State().ScanDone);
+  EXPECT_FALSE(Window().State().Busy);
+  EXPECT_EQ(LabelText("LabelStatus"), "Idle");
+  EXPECT_TRUE(Button("ProgressButtonStart")->isEnabled());
+  EXPECT_FALSE(Button("ProgressButtonStop")->isEnabled());
+}
+
+TEST_F(WizardFreeSpace, AFileSystemThatClaimsEverySectorEndsFinishedWithNoFiles) {
+  const std::string image = (scratch_ / "full.img").string();
+  const std::string filler = (scratch_ / "filler.bin").string();
+  std::ofstream(filler, std::ios::binary) << std::string(1457664, 'F');
+  ASSERT_EQ(std::system((testing_support::FindTool("mkfs.vfat") + " -C '" + image + "' 1440 >/dev/null").c_str()), 0);
+  ASSERT_EQ(std::system(("MTOOLS_SKIP_CHECK=1 mcopy -i '" + image + "' '" + filler + "' ::/").c_str()), 0);
+  simulated_.AddFileDrive('C', image);
+  RecoveryFreeSpaceOnly = true;
+  StartOnProgress();
+  EXPECT_EQ(LogLines(Memo()),
+            (QStringList{"Free space only: 0 of 2880 sectors are free; file systems read: FAT12.",
+                         "Free space only: the file system claims every sector, so there is nothing to scan.",
+                         "Recovery finished.", kWholeDriveHint}));
+  EXPECT_TRUE(Window().State().ScanDone);
+  EXPECT_EQ(Window().State().FilesFound, 0);
+  EXPECT_TRUE(Button("ButtonNext")->isEnabled()) << "on to the Finish page";
 }
 
 }  // namespace

@@ -311,7 +311,10 @@ TEST_P(WizardCardScan, ClicksRecoverTheSameFilesAsSalvixRecover) {
   EXPECT_EQ(LabelText("ProgressLabelDestinationFolder"), "E:\\ (Ready)");
   Click("ProgressButtonStart");
   const QStringList log = LogLines(Find<QPlainTextEdit>("ProgressMemoLog"));
-  EXPECT_EQ(log.last(), "Recovery finished.");
+  // A free-space run ends with each front end's own way to scan the whole drive.
+  const qsizetype shared = log.size() - (GetParam().freeSpaceOnly ? 1 : 0);
+  ASSERT_GE(shared, 1);
+  EXPECT_EQ(log[shared - 1], "Recovery finished.");
 
   const fs::path terminalOut = scratch_ / "terminal";
   const e2e::ProgramResult result = e2e::RunProgram(
@@ -322,10 +325,15 @@ TEST_P(WizardCardScan, ClicksRecoverTheSameFilesAsSalvixRecover) {
   // The same log, line by line ("Recovery started." names the letter each reads through).
   QStringList terminalLog = QString::fromStdString(result.out).split('\n', Qt::SkipEmptyParts);
   ASSERT_EQ(log.size(), terminalLog.size()) << result.out;
-  for (int i = 0; i < log.size(); ++i) {
+  for (qsizetype i = 0; i < shared; ++i) {
     if (!log[i].startsWith("Recovery started.")) {
       EXPECT_EQ(log[i], terminalLog[i]);
     }
+  }
+  for (qsizetype i = shared; i < log.size(); ++i) {
+    EXPECT_TRUE(log[i].startsWith("If files are missing, scan the whole drive: ")) << log[i].toStdString();
+    EXPECT_TRUE(terminalLog[i].startsWith("If files are missing, scan the whole drive: "))
+        << terminalLog[i].toStdString();
   }
 
   const std::vector<std::string> names = FolderNames(OutFolder());
