@@ -21,7 +21,6 @@ using KeepGoing = std::function<bool()>;
 struct FileSystemDoubt {
   std::string fileSystem;  // "FAT32"
   std::string reason;      // "its boot region does not match its checksum"
-  bool operator==(const FileSystemDoubt&) const = default;
 };
 
 struct FreeSpaceFinding {
