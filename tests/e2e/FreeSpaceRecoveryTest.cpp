@@ -39,6 +39,33 @@ std::map<std::string, std::string> Recovered(const fs::path& folder) {
   return files;
 }
 
+// A line of the process's /proc status ("SigCgt:\t...", "State:\tZ ...").
+std::string StatusLine(pid_t pid, const std::string& name) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind(name + ":", 0) == 0) return line.substr(name.size() + 1);
+  }
+  return {};
+}
+
+// Whether the process has a handler of its own for `signal`.
+bool Catches(pid_t pid, int signal) {
+  const std::string mask = StatusLine(pid, "SigCgt");
+  return !mask.empty() && ((std::stoull(mask, nullptr, 16) >> (signal - 1)) & 1) != 0;
+}
+
+// Whether the process has ended (and waits for its parent to collect it).
+bool Ended(pid_t pid) { return StatusLine(pid, "State").find('Z') != std::string::npos; }
+
+bool WaitUntil(const std::function<bool()>& done, std::chrono::seconds limit) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
 class FreeSpaceRecoveryTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -55,15 +82,21 @@ class FreeSpaceRecoveryTest : public ::testing::Test {
     fs::remove_all(root_, ignored);
   }
 
-  // A run that has not ended in 120 s is killed (exit status 124): a hang fails the test.
-  ProgramResult Recover(const std::string& out, std::vector<std::string> options = {}) {
-    std::vector<std::string> arguments = {"/usr/bin/timeout", "120", std::string(SALVIX_BIN_DIR) + "/salvix-recover", "--formats",
-                                          catalogue_.string(), "--all-types", "--out", (root_ / out).string()};
+  // A run that has not ended in 120 s is killed (exit status 124): a hang
+  // fails the test. A hook `whileRunning` gets salvix-recover's own id and
+  // keeps watch itself.
+  ProgramResult Recover(const std::string& out, std::vector<std::string> options = {},
+                        std::function<void(pid_t, const std::string&)> whileRunning = {}) {
+    std::vector<std::string> arguments;
+    if (!whileRunning) arguments = {"/usr/bin/timeout", "120"};
+    arguments.insert(arguments.end(), {std::string(SALVIX_BIN_DIR) + "/salvix-recover", "--formats",
+                                       catalogue_.string(), "--all-types", "--out", (root_ / out).string()});
     arguments.insert(arguments.end(), options.begin(), options.end());
     arguments.push_back(card_.string());
     ProgramOptions run;
     run.environment["XDG_CONFIG_HOME"] = (root_ / "config").string();
     run.environment["HOME"] = (root_ / "home").string();
+    run.whileRunning = std::move(whileRunning);
     return RunProgram(arguments, root_ / ("run-" + out), run);
   }
 
@@ -327,6 +360,29 @@ TEST_F(FreeSpaceRecoveryTest, AFileSystemThatClaimsEverySectorEndsFinishedWithNo
                                      "Free space only: the file system claims every sector, so there is nothing to scan.",
                                      "Recovery finished.", kWholeDriveHint));
   EXPECT_TRUE(FilesIn(Out("free")).empty());
+}
+
+TEST_F(FreeSpaceRecoveryTest, CtrlCStopsTheBuildOfTheMap) {
+  if (testing_support::FindTool("mkfs.exfat").empty()) GTEST_SKIP() << "mkfs.exfat is missing (exfatprogs)";
+  // 1 TiB, sparse: walking its 2^31 sectors takes far longer than this test waits.
+  { std::ofstream create(card_, std::ios::binary); }
+  std::error_code error;
+  fs::resize_file(card_, 1ull << 40, error);
+  if (error) GTEST_SKIP() << "the temporary folder cannot hold a sparse 1 TiB file: " << error.message();
+  ASSERT_EQ(Shell(Quoted(testing_support::FindTool("mkfs.exfat")) + " " + Quoted(card_.string()) + " >/dev/null 2>&1"),
+            0);
+  bool caught = false, ended = false;
+  const auto view = Recover("free", {"--free-space"}, [&](pid_t child, const std::string&) {
+    // salvix-recover takes Ctrl+C over just before it builds the map.
+    caught = WaitUntil([&] { return Catches(child, SIGINT); }, std::chrono::seconds(60));
+    ::kill(child, SIGINT);
+    ended = WaitUntil([&] { return Ended(child); }, std::chrono::seconds(60));
+    if (!ended) ::kill(child, SIGKILL);
+  });
+  EXPECT_TRUE(caught);
+  EXPECT_TRUE(ended) << "Ctrl+C did not stop the build of the map";
+  EXPECT_EQ(view.exitStatus, 3) << view.err;
+  EXPECT_EQ(view.OutLines(), std::vector<std::string>{"Recovery cancelled."});
 }
 
 }  // namespace
