@@ -59,7 +59,8 @@ if [ "$mode" = wizard ]; then
   config="$XDG_CONFIG_HOME/Vandorel/File Salvix Pro"
   mkdir -p "$config"
   echo "A: $PWD/$card" >"$config/drives.conf"
-  target=$(printf '%s' "$PWD/recovered-demo/" | sed 's/\\/\\\\/g; s/"/\\"/g')
+  # SALVIX_DEMO_TARGET puts them elsewhere (the README's pictures use a neutral path).
+  target=$(printf '%s' "${SALVIX_DEMO_TARGET:-$PWD/recovered-demo/}" | sed 's/\\/\\\\/g; s/"/\\"/g')
   cat >"$config/user.reg" <<REG
 [Software\Vandorel\File Salvix Pro\Recovery]
 "RecoveryTargetFolder"="$target"

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/Kernel.h"
 
@@ -24,6 +25,11 @@ class DriveSources {
   // Maps a device or image that this user can read to the first free letter
   // for this process only; nullopt with a reason a user can act on in *error.
   virtual std::optional<char> MapSource(const std::string& path, std::uint32_t sectorSize, std::string* error) = 0;
+  // The entries of the user's drive map that the last fill of the letters
+  // left out, one reason line each ("drives.conf line 3 skipped: ...").
+  [[nodiscard]] virtual std::vector<std::string> IgnoredMapLines() { return {}; }
+  // Where the user's drive map lives; empty when there is none.
+  [[nodiscard]] virtual std::string DriveMapPath() { return {}; }
 };
 
 // The current kernel's drive sources; null when its letters are the system's own.

@@ -22,6 +22,7 @@ TAboutForm::TAboutForm(QWidget* parent)
   setFixedSize(409, 265);
   createPanel();
   createButtons();
+  BindHelpKey(this, [] { return std::string(); });
   FormCreate();
 }
 

@@ -8,6 +8,7 @@
 #include <QTabWidget>
 
 #include "app/shell/BrowseDirectoryDlg.h"
+#include "app/shell/HelpTexts.h"
 #include "app/shell/HelpViewer.h"
 #include "app/shell/PlacedControls.h"
 #include "app/shell/SpinEdit.h"
@@ -49,6 +50,7 @@ TAdvancedParamsForm::TAdvancedParamsForm(QWidget* parent)
   createDriveAccessPage();
   createButtonPanel();
   PageControl->setCurrentIndex(0);
+  BindHelpKey(this, [] { return std::string(help_texts::kAdvancedParametersPage); });
   FormCreate();
 }
 
@@ -154,7 +156,7 @@ void TAdvancedParamsForm::ButtonBrowseClick() {
   if (picker.Execute(this)) EditDestinationFolder->setText(picker.Selection());
 }
 
-void TAdvancedParamsForm::ButtonHelpClick() { ShowHelpContents(); }
+void TAdvancedParamsForm::ButtonHelpClick() { ShowHelpPage(help_texts::kAdvancedParametersPage); }
 
 void ShowAdvancedParams(QWidget* mainWindow) {
   TAdvancedParamsForm dialog(mainWindow);

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPointer>
+#include <QShortcut>
 #include <QWindow>
 
 #include "app/shell/HelpTexts.h"
@@ -60,16 +61,26 @@ void FinalizeHelpViewer() {
 
 bool HelpViewerReady() { return viewerReady; }
 
-void ShowHelpContents() {
+void ShowHelpContents() { ShowHelpPage({}); }
+
+void ShowHelpPage(const std::string& page) {
   if (!viewerReady || helpFile.empty()) return;
   const std::string folder = HelpFolderOf(helpFile);
   if (!QFileInfo::exists(QString::fromStdString(folder + help_texts::kFirstPage))) return;
   if (helpWindow == nullptr) helpWindow = new THelpWindow;
   helpWindow->OpenContents(QString::fromStdString(folder));
+  if (!page.empty()) helpWindow->OpenPage(QString::fromStdString(page));
   LetModalDialogShare(helpWindow);
   helpWindow->show();
   helpWindow->raise();
   helpWindow->activateWindow();
+}
+
+void BindHelpKey(QWidget* window, std::function<std::string()> page) {
+  auto* key = new QShortcut(QKeySequence::HelpContents, window);
+  key->setObjectName("HelpKey");
+  key->setContext(Qt::WindowShortcut);
+  QObject::connect(key, &QShortcut::activated, window, [page = std::move(page)] { ShowHelpPage(page()); });
 }
 
 }  // namespace app

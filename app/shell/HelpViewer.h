@@ -6,6 +6,8 @@
 #include <functional>
 #include <string>
 
+class QWidget;
+
 namespace app {
 
 // The help file every Help button asks for. Start-up sets the bare name; the
@@ -32,5 +34,14 @@ bool HelpViewerReady();
 // Shows the help's table of contents; does nothing, silently, when the viewer
 // is not set up or the help is missing. A dialog that is open stays open.
 void ShowHelpContents();
+
+// Shows the help at `page` ("page.html" or "page.html#anchor" in the help
+// folder), beside the table of contents; a page that is missing gives the
+// first page. Silent like ShowHelpContents.
+void ShowHelpPage(const std::string& page);
+
+// F1 anywhere in `window` shows the help page that `page` names at the time
+// of the key press: the page the window's Help button opens.
+void BindHelpKey(QWidget* window, std::function<std::string()> page);
 
 }  // namespace app

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QSplitter>
@@ -62,7 +63,16 @@ void THelpWindow::OpenContents(const QString& folder) {
   }
 }
 
-QString THelpWindow::CurrentPage() const { return page_->source().fileName(); }
+void THelpWindow::OpenPage(const QString& page) {
+  const QUrl url = urlOf(page);
+  if (!QFileInfo::exists(url.toLocalFile())) return;
+  page_->setSource(url);
+}
+
+QString THelpWindow::CurrentPage() const {
+  const QUrl source = page_->source();
+  return source.hasFragment() ? source.fileName() + "#" + source.fragment() : source.fileName();
+}
 
 void THelpWindow::fillContents() {
   contents_->clear();

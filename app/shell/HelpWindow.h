@@ -18,6 +18,10 @@ class THelpWindow : public QWidget {
 
   // Reads the contents of `folder` (ending in "/") and shows its first page.
   void OpenContents(const QString& folder);
+  // Shows `page` ("page.html#anchor") of the open folder, or keeps the page
+  // shown when the file is missing.
+  void OpenPage(const QString& page);
+  // The page shown, with "#anchor" when it is shown at one.
   QString CurrentPage() const;
 
  private:

@@ -2,11 +2,15 @@
 
 #include <QMouseEvent>
 
+#include "app/shell/ReadableColour.h"
+
 namespace app {
 
 TLinkLabel::TLinkLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {
+  // The palette's link colour, made readable on the window's background.
   QPalette colours = palette();
-  colours.setColor(QPalette::WindowText, Qt::blue);
+  colours.setColor(QPalette::WindowText,
+                   ReadableOn(colours.color(QPalette::Link), colours.color(QPalette::Window)));
   setPalette(colours);
   setCursor(Qt::PointingHandCursor);
   setMouseTracking(true);

@@ -1,6 +1,7 @@
 #pragma once
-// A label that acts as a link: blue, with the hand cursor, underlined while
-// the mouse moves over it and plain again when the mouse leaves.
+// A label that acts as a link: in the palette's link colour (made readable
+// on the window's background), with the hand cursor, underlined while the
+// mouse moves over it and plain again when the mouse leaves.
 
 #include <QLabel>
 

@@ -1,6 +1,5 @@
 #include "app/shell/MainSequence.h"
 
-#include <QGuiApplication>
 #include <QMessageBox>
 #include <exception>
 
@@ -20,7 +19,8 @@ int RunMainSequence(TModuleSequence& modules, const std::function<std::unique_pt
   }
   // The bare name: the window prefixes it with the program folder.
   SetApplicationHelpFile(kApplicationHelpFile);
-  QGuiApplication::setApplicationDisplayName(kApplicationTitle);
+  // No display name: Qt would append it to every window's title on X11 and
+  // other desktops. The main window's caption starts with the title.
   int exitCode = 0;
   {
     const std::unique_ptr<QWidget> window = createMainWindow();

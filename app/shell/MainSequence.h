@@ -11,9 +11,8 @@ namespace app {
 class TModuleSequence;
 
 inline constexpr const char* kApplicationHelpFile = "SalvixPro.chm";
-inline constexpr const char* kApplicationTitle = "File Salvix Professional";
 
-// Starts the modules, sets the application help file and title, creates the
+// Starts the modules, sets the application help file, creates the
 // one main window, runs the message loop, destroys the window and shuts the
 // modules down. A start-up that throws is reported in an "Error" box and
 // gives exit status 1 (the modules set up before it are shut down).

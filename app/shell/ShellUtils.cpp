@@ -35,18 +35,12 @@ bool IsLink(const QString& name) {
   return scheme.match(name).hasMatch();
 }
 
-bool OpenFolder(const QString& folder) {
-  const QString path = folder.isEmpty() ? QDir::homePath() : folder;
-  if (!QFileInfo(path).isDir()) return false;
-  return Desktop().OpenUrl(QUrl::fromLocalFile(QDir::cleanPath(QFileInfo(path).absoluteFilePath())));
-}
-
 bool Execute(const QString& name, const QString& parameters) {
   if (name.trimmed().isEmpty()) return false;
-  if (name.compare("explorer.exe", Qt::CaseInsensitive) == 0) return OpenFolder(parameters);
+  if (name.compare("explorer.exe", Qt::CaseInsensitive) == 0) return OpenFolderInFileManager(parameters);
   if (IsLink(name)) return Desktop().OpenUrl(QUrl(name));
   const QFileInfo file(name);
-  if (file.isDir()) return OpenFolder(name);
+  if (file.isDir()) return OpenFolderInFileManager(name);
   if (file.exists()) {
     if (file.isExecutable()) return Desktop().StartProgram(file.absoluteFilePath(), QProcess::splitCommand(parameters));
     return Desktop().OpenUrl(QUrl::fromLocalFile(file.absoluteFilePath()));
@@ -60,6 +54,12 @@ bool Execute(const QString& name, const QString& parameters) {
 }
 
 }  // namespace
+
+bool OpenFolderInFileManager(const QString& folder) {
+  const QString path = folder.isEmpty() ? QDir::homePath() : folder;
+  if (!QFileInfo(path).isDir()) return false;
+  return Desktop().OpenUrl(QUrl::fromLocalFile(QDir::cleanPath(QFileInfo(path).absoluteFilePath())));
+}
 
 TDesktopOpener* SetDesktopOpener(TDesktopOpener* opener) {
   TDesktopOpener* previous = installedOpener;

@@ -15,6 +15,10 @@ namespace app {
 // and answers false.
 bool ExecuteFile(const std::string& FileName, const std::string& Parameters);
 
+// Opens `folder` in the desktop's file manager (its handler for folders);
+// answers false, silently, when the folder is missing or nothing opened it.
+bool OpenFolderInFileManager(const QString& folder);
+
 // The icon of FileName's extension; the file need not exist. Small gives the
 // 16-pixel icon, otherwise 32 pixels. Names past 2051 characters are cut.
 QIcon GetShellIcon(const std::string& FileName, bool Small);

@@ -1,11 +1,13 @@
 #include "app/types/CheckBoxTreeView.h"
 
+#include <QAccessible>
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
 #include <array>
 
+#include "app/types/CheckBoxTreeAccessible.h"
 #include "app/types/TypesPictures.h"
 
 namespace app {
@@ -71,6 +73,12 @@ TCheckBoxTreeView::TCheckBoxTreeView(QWidget* parent) : QTreeWidget(parent) {
   setSelectionBehavior(QAbstractItemView::SelectRows);
   setAllColumnsShowFocus(true);
   setItemDelegate(new TStateDelegate(this));
+  // Assistive technology reads the boxes' states from the tree's own view.
+  static const bool accessible = [] {
+    QAccessible::installFactory(CheckBoxTreeAccessibleFactory);
+    return true;
+  }();
+  (void)accessible;
 }
 
 void TCheckBoxTreeView::updateGeometries() {

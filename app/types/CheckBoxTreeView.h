@@ -51,6 +51,10 @@ class TCheckBoxTreeView : public QTreeWidget {
   void BeginUpdate();
   void EndUpdate();
 
+  // A node's model index and back, for the tree's accessibility.
+  [[nodiscard]] QModelIndex IndexOf(const QTreeWidgetItem* node) const { return indexFromItem(node); }
+  [[nodiscard]] QTreeWidgetItem* NodeOf(const QModelIndex& index) const { return itemFromIndex(index); }
+
   // The box's place inside the node's row, in viewport coordinates.
   [[nodiscard]] QRect StateBoxRect(const QTreeWidgetItem* node) const;
 

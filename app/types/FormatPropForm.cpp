@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -10,6 +9,8 @@
 #include <QValidator>
 #include <memory>
 
+#include "app/shell/HelpTexts.h"
+#include "app/shell/HelpViewer.h"
 #include "app/shell/PlacedControls.h"
 #include "app/shell/SpinEdit.h"
 #include "app/types/ScriptCheck.h"
@@ -40,6 +41,17 @@ namespace texts = types_texts;
 namespace {
 
 constexpr int TitleTypingLimit = 50;
+
+// Scripts line up in columns: a fixed-pitch face by name, since the system's
+// "fixed" font is proportional on some machines; the hint keeps any other
+// type-writer face as the fallback.
+QFont ScriptFont() {
+  QFont font("DejaVu Sans Mono");
+  font.setStyleHint(QFont::TypeWriter);
+  font.setFixedPitch(true);
+  font.setPixelSize(11);
+  return font;
+}
 
 QString ScriptCheckText(const TScriptCheck& check) {
   using Problem = TScriptCheck::Problem;
@@ -109,7 +121,7 @@ void TFormatPropForm::CreateScript() {
   MemoRecoverySequence = new QPlainTextEdit(this);
   MemoRecoverySequence->setObjectName("MemoRecoverySequence");
   MemoRecoverySequence->setGeometry(8, 216, 401, 129);
-  MemoRecoverySequence->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  MemoRecoverySequence->setFont(ScriptFont());
   MemoRecoverySequence->setLineWrapMode(QPlainTextEdit::NoWrap);
   MemoRecoverySequence->setTabChangesFocus(true);
   caption->setBuddy(MemoRecoverySequence);
@@ -138,6 +150,8 @@ void TFormatPropForm::CreateButtons() {
   OkButton->setDefault(true);
   connect(OkButton, &QPushButton::clicked, this, &QDialog::accept);
   connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
+  connect(Button1, &QPushButton::clicked, this, [] { ShowHelpPage(help_texts::kFormatEditorPage); });
+  BindHelpKey(this, [] { return std::string(help_texts::kFormatEditorPage); });
 }
 
 void TFormatPropForm::SetTabOrder() {

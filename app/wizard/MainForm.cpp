@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QShowEvent>
 #include <QKeyEvent>
 #include <QTabBar>
 #include <QTabWidget>
@@ -16,11 +17,14 @@
 #include "app/shell/AboutForm.h"
 #include "app/shell/AdvancedParamsForm.h"
 #include "app/shell/Branding.h"
+#include "app/shell/HelpTexts.h"
 #include "app/shell/HelpViewer.h"
 #include "app/shell/LinkLabel.h"
 #include "app/shell/ShellUtils.h"
 #include "app/types/TypesPage.h"
+#include "app/wizard/DriveReadiness.h"
 #include "app/wizard/FindFileAnimation.h"
+#include "app/wizard/IgnoredDriveLines.h"
 #include "app/shell/PlacedControls.h"
 #include "app/wizard/WizardControls.h"
 #include "app/wizard/WizardPictures.h"
@@ -48,6 +52,7 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent) {
   setFixedSize(ClientWidth, ClientHeight);
   BuildFrame();
   SetTabOrder();
+  BindHelpKey(this, [this] { return HelpPage(); });
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     move(screen->availableGeometry().center() - rect().center());
   }
@@ -173,10 +178,13 @@ void TMainForm::CheckState() {
   }
 
   if (IsChosenLetter(state_.SelectedDriveLetter)) {
-    const bool ready = GetDiskGeometry(state_.SelectedDrive, state_.Geometry);
-    if (!ready) ProgressButtonStart->setEnabled(false);
+    // The same test as the drive list's Status column; the reason is the
+    // line's tooltip.
+    const TDriveReadiness readiness = DriveReadiness(state_.SelectedDriveLetter, state_.Geometry);
+    if (!readiness.Ready) ProgressButtonStart->setEnabled(false);
     ProgressLabelDestinationFolder->setText(QString(QChar(state_.SelectedDriveLetter)) + ":\\ (" +
-                                            (ready ? "Ready" : "Not ready") + ")");
+                                            (readiness.Ready ? "Ready" : "Not ready") + ")");
+    ProgressLabelDestinationFolder->setToolTip(readiness.Reason);
     ProgressLabelDestinationFolder->adjustSize();
   }
   FinishLabel2->setText(QString::number(state_.FilesFound));
@@ -195,7 +203,9 @@ void TMainForm::ButtonBackClick() {
 
 void TMainForm::ButtonCloseClick() { close(); }
 
-void TMainForm::ButtonHelpClick() { ShowHelpContents(); }
+void TMainForm::ButtonHelpClick() { ShowHelpPage(HelpPage()); }
+
+std::string TMainForm::HelpPage() const { return help_texts::kWizardPages[CurrentPage()]; }
 
 void TMainForm::ButtonAboutClick() {
   ShowAboutBox(this);
@@ -229,6 +239,14 @@ void TMainForm::keyPressEvent(QKeyEvent* event) {
     return;
   }
   QWidget::keyPressEvent(event);
+}
+
+void TMainForm::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // Once, at start: the drive map's entries that the first fill left out.
+  if (ignoredMapLinesShown_ || event->spontaneous()) return;
+  ignoredMapLinesShown_ = true;
+  ShowIgnoredDriveMapLines(this);
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QWidget>
 #include <cstdint>
+#include <string>
 
 #include "recovery/RecoveryScan.h"
 
@@ -72,6 +73,7 @@ class TMainForm : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   void FormCreate();
@@ -81,6 +83,8 @@ class TMainForm : public QWidget {
   void BuildFinishPage(QWidget* page);
   void SetTabOrder();
   void SetCaption();
+  // The help page of the page shown: its Help button's and F1's.
+  std::string HelpPage() const;
   void ShowPage(int index);
   void ShowTargetFolder();
   void SetWizardButtons(bool back, bool next, bool close);
@@ -89,6 +93,7 @@ class TMainForm : public QWidget {
 
   recovery::TScanState state_;
   bool closeAfterScan_ = false;
+  bool ignoredMapLinesShown_ = false;
 
   // Frame.
   QWidget* PanelLeft = nullptr;

@@ -5,6 +5,7 @@
 
 #include "app/shell/Branding.h"
 #include "app/shell/ShellUtils.h"
+#include "app/wizard/FolderByHand.h"
 #include "app/wizard/MainForm.h"
 #include "app/shell/PlacedControls.h"
 #include "app/wizard/WizardControls.h"
@@ -31,7 +32,11 @@ void TMainForm::BuildFinishPage(QWidget* page) {
   connect(FinishButtonFeedback, &QPushButton::clicked, this, &TMainForm::FinishButtonFeedbackClick);
 }
 
-void TMainForm::FinishButtonExploreClick() { ExecuteFile("explorer.exe", RecoveryTargetFolder); }
+void TMainForm::FinishButtonExploreClick() {
+  const QString folder = QString::fromStdString(RecoveryTargetFolder);
+  if (OpenFolderInFileManager(folder)) return;
+  ShowFolderToOpenByHand(this, folder);
+}
 
 void TMainForm::FinishButtonFeedbackClick() { ExecuteFile(branding::FeedbackAddress(), ""); }
 

@@ -4,14 +4,17 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <optional>
 
 #include "app/wizard/FindFileAnimation.h"
 #include "app/wizard/MainForm.h"
+#include "app/wizard/StartWarnings.h"
 #include "app/wizard/WindowScanObserver.h"
 #include "app/shell/AdvancedParamsForm.h"
 #include "app/shell/PlacedControls.h"
 #include "app/wizard/WizardControls.h"
 #include "app/wizard/WizardPictures.h"
+#include "formats/FileTypes.h"
 #include "recovery/OutputFiles.h"
 #include "recovery/ScanSource.h"
 #include "recovery/ScanTexts.h"
@@ -114,17 +117,24 @@ void TMainForm::StartRecovery() {
   if (!source.LogLine().empty()) observer.LogLine(source.LogLine());
   const std::string wholeDriveHint = std::string(recovery::texts::WholeDriveHint) + "clear \"" +
                                      advanced_texts::kFreeSpaceOnly + "\" in Advanced Parameters.";
-  if (!source.EndWithoutScan(state_, observer, wholeDriveHint)) {
+  std::optional<recovery::ScanOutcome> outcome = source.EndWithoutScan(state_, observer, wholeDriveHint);
+  if (!outcome) {
     const std::unique_ptr<recovery::OutputFiles> files = recovery::CreateNativeOutputFiles();
     recovery::RecoveryScan scan(state_, observer, *files);
     scan.UseReadAhead(true);
-    (void)scan.Run();
+    outcome = scan.Run();
     if (source.ReadsView()) observer.LogLine(wholeDriveHint);
   }
   observer.Redraw();  // the end's values: the bar and the current sector back at 0
+  if (outcome == recovery::ScanOutcome::NothingToScan) WarnNoSectors(this, state_.SelectedDriveLetter);
 }
 
 void TMainForm::ProgressButtonStartClick() {
+  // A scan for no format would read the whole drive and find nothing.
+  if (DataStorage == nullptr || !AnyFormatSearched(DataStorage->Formats)) {
+    WarnNoFormatsChosen(this);
+    return;
+  }
   StartRecovery();
   CheckState();
   if (closeAfterScan_) {

@@ -9,8 +9,11 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTreeWidget>
 
+#include "app/shell/ReadableColour.h"
+#include "app/wizard/DriveReadiness.h"
 #include "app/wizard/MainForm.h"
 #include "app/shell/PlacedControls.h"
 #include "app/wizard/WizardControls.h"
@@ -53,15 +56,15 @@ class TFillGuard {
   QTreeWidget* list_;
 };
 
-// What stands behind the letter, and why it cannot be read when it cannot.
-QString DriveToolTip(char letter) {
-  platform::DriveSources* sources = platform::CurrentDriveSources();
-  if (sources == nullptr) return {};
-  QString tip = QString::fromStdString(sources->DescribeSource(letter));
-  if (const std::optional<std::string> problem = sources->ReadProblem(letter)) {
-    tip += "\n" + QString::fromStdString(*problem);
+// What stands behind the letter, and why it cannot be scanned when it cannot.
+QString DriveToolTip(char letter, const TDriveReadiness& readiness) {
+  QStringList lines;
+  if (platform::DriveSources* sources = platform::CurrentDriveSources()) {
+    lines << QString::fromStdString(sources->DescribeSource(letter));
   }
-  return tip;
+  if (!readiness.Ready) lines << readiness.Reason;
+  lines.removeAll(QString());
+  return lines.join('\n');
 }
 
 }  // namespace
@@ -118,7 +121,9 @@ void TMainForm::BuildStartPage(QWidget* page) {
   StartEditDestinationFolderView->setTextMargins(0, 0, 0, 0);
   QPalette folderPalette = StartEditDestinationFolderView->palette();
   folderPalette.setColor(QPalette::Base, folderPalette.color(QPalette::Button));
-  folderPalette.setColor(QPalette::Text, QColor(Qt::darkGray));
+  // Dimmed as the palette dims disabled text, but still readable.
+  folderPalette.setColor(QPalette::Text, ReadableOn(folderPalette.color(QPalette::Disabled, QPalette::Text),
+                                                    folderPalette.color(QPalette::Button)));
   StartEditDestinationFolderView->setPalette(folderPalette);
   StartLabel2->setBuddy(StartEditDestinationFolderView);
 
@@ -135,9 +140,15 @@ void TMainForm::BuildStartPage(QWidget* page) {
   connect(StartButtonOpenImage, &QPushButton::clicked, this, &TMainForm::StartButtonOpenImageClick);
   connect(StartButtonAdvParams, &QPushButton::clicked, this, &TMainForm::StartButtonAdvParamsClick);
   connect(StartListViewDrives, &QWidget::customContextMenuRequested, this, &TMainForm::ShowDriveListMenu);
+  // The highlight a person moves with the keyboard chooses the drive, as a
+  // click on that row does: the scan never reads a drive other than the one
+  // highlighted.
+  connect(StartListViewDrives, &QTreeWidget::currentItemChanged, this, &TMainForm::StartListViewDrivesClick);
 }
 
 void TMainForm::FillDrivesList() {
+  // A fill leaves the choice as it was, although the focused row goes.
+  const QSignalBlocker keepChoice(StartListViewDrives);
   TFillGuard guard(StartListViewDrives);
   StartListViewDrives->clear();
   const std::string separator = QLocale().groupSeparator().toStdString();
@@ -148,9 +159,13 @@ void TMainForm::FillDrivesList() {
     TViewDriveParams params;
     GetViewDriveParams(letter, params);
     const TDriveRowTexts texts = DriveRowTexts(params, separator);
+    // The same test as the Progress page's drive line.
+    TDiskGeometry geometry;
+    const TDriveReadiness readiness = DriveReadiness(letter, params.MediaPresent, geometry);
     auto* item = new QTreeWidgetItem(StartListViewDrives);
-    const std::string cells[] = {texts.Caption, texts.TypeName, texts.TotalSpace, texts.SerialNumber, texts.Status};
-    const QString tip = DriveToolTip(letter);
+    const std::string cells[] = {texts.Caption, texts.TypeName, texts.TotalSpace, texts.SerialNumber,
+                                 readiness.Status.toStdString()};
+    const QString tip = DriveToolTip(letter, readiness);
     for (int column = 0; column < static_cast<int>(std::size(cells)); ++column) {
       item->setText(column, QString::fromStdString(cells[column]));
       item->setTextAlignment(column, DriveColumns[column].alignment | Qt::AlignVCenter);

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <iostream>
+#include <sstream>
 
 #include "platform/ConfigFolder.h"
 #include "platform/linux/SourceAccess.h"
@@ -69,8 +70,16 @@ DriveTableRoots LinuxKernel::Roots() const {
 }
 
 void LinuxKernel::Rebuild() {
-  table_ = BuildDriveTable(Roots(), mapped_, std::cerr);
+  // The reasons go to stderr as ever, and are kept for a window to show.
+  std::ostringstream skipped;
+  table_ = BuildDriveTable(Roots(), mapped_, skipped);
   tableBuilt_ = true;
+  std::cerr << skipped.str();
+  ignoredMapLines_.clear();
+  std::istringstream lines(skipped.str());
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty()) ignoredMapLines_.push_back(line);
+  }
 }
 
 std::vector<LinuxDrive> LinuxKernel::Drives() {

@@ -39,6 +39,8 @@ class LinuxKernel : public Kernel, public DriveSources {
   std::optional<char> MapSource(const std::string& path, std::uint32_t sectorSize, std::string* error) override;
   std::string DescribeSource(char letter) override;
   std::optional<std::string> ReadProblem(char letter) override;
+  std::vector<std::string> IgnoredMapLines() override { return ignoredMapLines_; }
+  std::string DriveMapPath() override { return Roots().drivesConf; }
 
   BOOL GetVersionExA(OSVERSIONINFOA* info) override;
   HANDLE CreateFileA(const char* fileName, DWORD desiredAccess, DWORD shareMode, void* securityAttributes,
@@ -88,6 +90,7 @@ class LinuxKernel : public Kernel, public DriveSources {
   std::vector<DriveMapping> mapped_;
   std::vector<LinuxDrive> table_;
   bool tableBuilt_ = false;
+  std::vector<std::string> ignoredMapLines_;  // of the last Rebuild
   std::map<HANDLE, OpenDevice> handles_;
   HANDLE nextHandle_ = 1;
   std::map<DWORD, void*> tokens_;

@@ -21,13 +21,27 @@ std::optional<SourceProblem> SourceReadProblem(const std::string& path) {
     return std::nullopt;
   }
   const int reason = errno;
-  std::string text = "cannot read " + path + ": " + std::strerror(reason);
-  if (reason == EACCES || reason == EPERM) {
-    text += S_ISBLK(info.st_mode)
-                ? "; reading a block device needs read permission: run as root or as a member of its group"
-                : "; the image file needs read permission for this user";
+  return SourceProblem{SourceProblem::Kind::Unreadable, "cannot read " + path + ": " + std::strerror(reason) +
+                                                            ReadFailureHint(reason, S_ISBLK(info.st_mode),
+                                                                            ::geteuid() == 0)};
+}
+
+std::string ReadFailureHint(int error, bool blockDevice, bool root) {
+  switch (error) {
+    case EACCES:
+    case EPERM:
+      if (root) return "; the system refuses even root here (a container or a security policy keeps it from this process)";
+      return blockDevice ? "; reading a block device needs read permission: run as root or as a member of its group"
+                         : "; the image file needs read permission for this user";
+    case EBUSY:
+      return "; the device is busy: another program holds it open for itself";
+    case ENOMEDIUM:
+      return "; there is no medium in the drive";
+    case EIO:
+      return "; the device answers with an input/output error: it may be failing or disconnected";
+    default:
+      return "";
   }
-  return SourceProblem{SourceProblem::Kind::Unreadable, text};
 }
 
 }  // namespace platform

@@ -13,6 +13,12 @@ struct SourceProblem {
   std::string text;  // "cannot read /dev/sdb1: Permission denied; reading a block device needs ..."
 };
 
+// What to say after "cannot read <path>: <system message>" for an open that
+// failed with `error`, true for the user who asked: a permission hint only
+// where more permission would help (not to root), the busy, missing-medium
+// and I/O cases in words; empty where there is nothing to add.
+[[nodiscard]] std::string ReadFailureHint(int error, bool blockDevice, bool root);
+
 // nullopt when `path` exists, is no folder and opens for reading.
 [[nodiscard]] std::optional<SourceProblem> SourceReadProblem(const std::string& path);
 

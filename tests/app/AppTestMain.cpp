@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <cstdlib>
 
+#include "app/Palettes.h"
 #include "app/shell/AppLook.h"
 
 int main(int argc, char* argv[]) {
@@ -12,5 +13,6 @@ int main(int argc, char* argv[]) {
   ::testing::InitGoogleTest(&argc, argv);
   QApplication application(argc, argv);
   app::SetUpApplicationLook();
+  testing_app::UsePaletteAskedFor();
   return RUN_ALL_TESTS();
 }

@@ -1,12 +1,13 @@
 // The wizard with a scripted person at the keyboard, for the test of
 // "./run.sh --wizard": it starts exactly as SalvixPro does, then presses Next,
 // Next and Start, waits for the scan, presses Next and reads the Finish page.
-// Prints "Drive: ..." and "Finish page: N" and closes the window; the exit
-// status is 0 when every step could be taken. With SALVIX_SCREENSHOT_DIR set it
+// Prints "Target folder: ...", "Drive: ..." and "Finish page: N" and closes
+// the window; the exit status is 0 when every step could be taken. With SALVIX_SCREENSHOT_DIR set it
 // also saves a picture of each page there (scripts/make-screenshots.sh).
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTimer>
 #include <QDir>
@@ -55,6 +56,9 @@ bool Press(QWidget& window, const char* name) {
 }
 
 void ActLikeAPerson(QWidget& window) {
+  if (auto* folder = Find<QLineEdit>(window, "StartEditDestinationFolderView")) {
+    std::printf("Target folder: %s\n", qPrintable(folder->text()));
+  }
   SavePicture(window, "1-start");
   const bool onTypes = Press(window, "ButtonNext");
   SavePicture(window, "2-file-types");

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/DesktopTitle.h"
 #include "app/shell/HelpViewer.h"
 #include "app/shell/MainSequence.h"
 #include "app/shell/ProgramModules.h"
@@ -28,15 +29,16 @@ class MainSequenceTest : public testing::Test {
   }
 
   std::unique_ptr<QWidget> Window() {
-    record.push_back("window, help file " + app::ApplicationHelpFile() + ", title " +
-                     QGuiApplication::applicationDisplayName().toStdString());
+    record.push_back("window, help file " + app::ApplicationHelpFile());
     auto window = std::make_unique<QWidget>();
+    window->setWindowTitle("File Salvix Professional v. 1.1");
     window_ = window.get();
     return window;
   }
 
   int Loop() {
     record.push_back(window_ != nullptr && window_->isVisible() ? "loop with the window shown" : "loop, no window");
+    if (window_ != nullptr) record.push_back("desktop title " + testing_app::DesktopTitle(window_).toStdString());
     return 7;
   }
 
@@ -50,8 +52,8 @@ TEST_F(MainSequenceTest, RunsModulesWindowAndLoopInOrder) {
   });
   const int status = app::RunMainSequence(modules, [this] { return Window(); }, [this] { return Loop(); });
   EXPECT_EQ(status, 7);
-  EXPECT_THAT(record, ElementsAre("init A", "init B", "window, help file SalvixPro.chm, title File Salvix Professional",
-                                  "loop with the window shown", "exit procedures, window gone", "final B", "final A"));
+  EXPECT_THAT(record, ElementsAre("init A", "init B", "window, help file SalvixPro.chm",
+                                  "loop with the window shown", "desktop title File Salvix Professional v. 1.1", "exit procedures, window gone", "final B", "final A"));
 }
 
 TEST_F(MainSequenceTest, AFailedStartUpIsReportedAndShutsDownWhatWasSetUp) {

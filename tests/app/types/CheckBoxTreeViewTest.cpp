@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QSignalSpy>
 #include <QTest>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -306,6 +308,73 @@ TEST_F(CheckBoxTreeInput, TheKeyboardNeverChangesAState) {
     QTest::keyClick(&t.tree, key);
   }
   EXPECT_EQ(t.States(), "1 1 1 1 1 1");
+}
+
+// Assistive technology reads each node's box through Qt's accessibility: a
+// ticked box is checked, a grey one mixed, an empty one checkable and not
+// checked; a node without a box, or an exempt one, is not checkable.
+struct AccessibleState {
+  bool checkable;
+  bool checked;
+  bool mixed;
+  friend bool operator==(const AccessibleState&, const AccessibleState&) = default;
+  friend std::ostream& operator<<(std::ostream& out, const AccessibleState& s) {
+    return out << "checkable " << s.checkable << " checked " << s.checked << " mixed " << s.mixed;
+  }
+};
+
+AccessibleState Seen(QAccessibleInterface* node) {
+  const QAccessible::State state = node->state();
+  return {static_cast<bool>(state.checkable), static_cast<bool>(state.checked),
+          static_cast<bool>(state.checkStateMixed)};
+}
+
+TEST_F(CheckBoxTreeInput, AccessibilityShowsEveryNodesBoxState) {
+  t.Load("3 -1 1 2 0 2");
+  QAccessibleInterface* tree = QAccessible::queryAccessibleInterface(&t.tree);
+  ASSERT_NE(tree, nullptr);
+  EXPECT_EQ(tree->role(), QAccessible::Tree);
+  ASSERT_EQ(tree->childCount(), 6);
+  const std::vector<std::pair<std::string, AccessibleState>> expected = {
+      {"R", {true, false, true}},  {"A", {false, false, false}}, {"A1", {true, false, false}},
+      {"A2", {true, true, false}}, {"B", {false, false, false}}, {"B1", {true, true, false}}};
+  for (int i = 0; i < tree->childCount(); ++i) {
+    QAccessibleInterface* node = tree->child(i);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->role(), QAccessible::TreeItem);
+    EXPECT_EQ(node->text(QAccessible::Name).toStdString(), expected[static_cast<std::size_t>(i)].first);
+    EXPECT_EQ(Seen(node), expected[static_cast<std::size_t>(i)].second) << expected[static_cast<std::size_t>(i)].first;
+    EXPECT_EQ(tree->indexOfChild(node), i);
+  }
+}
+
+TEST_F(CheckBoxTreeInput, AccessibilityFollowsAClickAndTheFocusedNode) {
+  t.Load("1 1 1 1 1 1");
+  QAccessibleInterface* tree = QAccessible::queryAccessibleInterface(&t.tree);
+  ClickBox(t.A2);
+  EXPECT_EQ(Seen(tree->child(0)), (AccessibleState{true, false, true}));
+  EXPECT_EQ(Seen(tree->child(3)), (AccessibleState{true, true, false}));
+  t.tree.setCurrentItem(t.B1);
+  ASSERT_NE(tree->focusChild(), nullptr);
+  EXPECT_EQ(tree->focusChild()->text(QAccessible::Name), "B1");
+  EXPECT_TRUE(tree->focusChild()->state().focused);
+  const QRect row = t.tree.visualItemRect(t.A1);
+  const QPoint inside = t.tree.viewport()->mapToGlobal(row.center());
+  ASSERT_NE(tree->childAt(inside.x(), inside.y()), nullptr);
+  EXPECT_EQ(tree->childAt(inside.x(), inside.y())->text(QAccessible::Name), "A1");
+}
+
+// Keys move the focus for a screen reader to read, and change no state.
+TEST_F(CheckBoxTreeInput, TheKeyboardMovesTheFocusAssistiveTechnologyReadsAndChangesNoState) {
+  t.Load("1 1 1 1 1 1");
+  t.tree.setFocus();
+  t.tree.setCurrentItem(t.A1);
+  QTest::keyClick(&t.tree, Qt::Key_Down);
+  QTest::keyClick(&t.tree, Qt::Key_Space);
+  QAccessibleInterface* focused = QAccessible::queryAccessibleInterface(&t.tree)->focusChild();
+  ASSERT_NE(focused, nullptr);
+  EXPECT_EQ(focused->text(QAccessible::Name), "A2");
+  EXPECT_EQ(Seen(focused), (AccessibleState{true, false, false}));
 }
 
 }  // namespace

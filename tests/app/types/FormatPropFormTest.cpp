@@ -111,6 +111,19 @@ TEST(FormatPropForm, ControlsStandWhereTheyBelongWithTheirLabels) {
   EXPECT_TRUE(QFontInfo(form.MemoRecoverySequence->font()).fixedPitch());
 }
 
+// The system's fixed font is proportional on some machines; the memo names its
+// face, and the face it gets is that one (a dependency of the program).
+TEST(FormatPropForm, ScriptMemoAsksForDejaVuSansMonoAsATypeWriterFace) {
+  TFormatPropForm form;
+  const QFont asked = form.MemoRecoverySequence->font();
+  EXPECT_EQ(asked.family(), "DejaVu Sans Mono");
+  EXPECT_EQ(asked.styleHint(), QFont::TypeWriter);
+  EXPECT_TRUE(asked.fixedPitch());
+  const QFontInfo got(asked);
+  EXPECT_EQ(got.family(), "DejaVu Sans Mono");
+  EXPECT_TRUE(got.fixedPitch());
+}
+
 TEST(FormatPropForm, TheScriptLabelStandsAboveTheMemo) {
   TFormatPropForm form;
   int found = 0;

@@ -38,6 +38,12 @@ class WizardDriveList : public WizardTest {
     QLocale::setDefault(QLocale::system());
     WizardTest::TearDown();
   }
+  // No drive chosen ('?'), Next disabled.
+  void ExpectNoDriveChosen() {
+    EXPECT_EQ(Window().State().SelectedDriveLetter, '?');
+    EXPECT_EQ(Window().State().SelectedDrive, 0);
+    EXPECT_EQ(WizardButtons(), "--C");
+  }
   // A: an empty floppy drive, C: a labelled fixed drive, E: an unlabelled card.
   void AddMachine() {
     platform::SimulatedDrive& floppy = simulated_.AddDrive('A', {});
@@ -138,19 +144,68 @@ TEST_F(WizardDriveList, ClickWhereNoRowHasTheFocusChoosesNoneAndDisablesNext) {
   Window();
   Click("StartButtonRescan");
   ClickBelowRows();
-  EXPECT_EQ(Window().State().SelectedDriveLetter, '?');
-  EXPECT_EQ(Window().State().SelectedDrive, 0);
-  EXPECT_EQ(WizardButtons(), "--C");
+  ExpectNoDriveChosen();
 }
 
-TEST_F(WizardDriveList, KeyboardMovesAloneDoNotChangeTheChosenDrive) {
+// A highlight moved by the keyboard chooses the drive as a click does, and
+// the Progress page then names that drive.
+TEST_F(WizardDriveList, KeyboardHighlightChoosesTheDriveAsAClickDoes) {
   AddMachine();
   Window();
   DriveList()->setFocus();
   QTest::keyClick(DriveList(), Qt::Key_Down);
   QTest::keyClick(DriveList(), Qt::Key_Down);
   EXPECT_EQ(DriveList()->currentItem(), DriveList()->topLevelItem(2));
+  EXPECT_EQ(Window().State().SelectedDriveLetter, 'E');
+  EXPECT_EQ(Window().State().SelectedDrive, 5);
+  EXPECT_EQ(WizardButtons(), "-NC");
+  QTest::keyClick(DriveList(), Qt::Key_Up);
+  EXPECT_EQ(Window().State().SelectedDriveLetter, 'C');
+  Click("ButtonNext");
+  Click("ButtonNext");
+  EXPECT_EQ(Window().CurrentPage(), app::PageProgress);
+  const QString driveLine = LabelText("ProgressLabelDestinationFolder");
+  EXPECT_TRUE(driveLine.startsWith("C:\\")) << driveLine.toStdString();
+}
+
+// After a rescan no row has the focus; keys then move a highlight, and the
+// row they leave highlighted is the choice; a rescan alone changes nothing.
+TEST_F(WizardDriveList, KeyboardAfterRescanChoosesTheRowItHighlights) {
+  AddMachine();
+  Window();
+  ClickRow(1);
+  Click("StartButtonRescan");
+  EXPECT_EQ(Window().State().SelectedDriveLetter, 'C');
+  DriveList()->setFocus();
+  // With no row focused, the first key highlights the first row.
+  QTest::keyClick(DriveList(), Qt::Key_Down);
+  EXPECT_EQ(DriveList()->currentItem(), DriveList()->topLevelItem(0));
   EXPECT_EQ(Window().State().SelectedDriveLetter, 'A');
+  QTest::keyClick(DriveList(), Qt::Key_End);
+  EXPECT_EQ(Window().State().SelectedDriveLetter, 'E');
+  QTest::keyClick(DriveList(), Qt::Key_Up);
+  EXPECT_EQ(DriveList()->currentItem(), DriveList()->topLevelItem(1));
+  EXPECT_EQ(Window().State().SelectedDriveLetter, 'C');
+}
+
+// A highlight taken off every row chooses none, as a click where no row has
+// the focus does.
+TEST_F(WizardDriveList, HighlightLeavingEveryRowChoosesNone) {
+  AddMachine();
+  Window();
+  DriveList()->setFocus();
+  DriveList()->setCurrentItem(nullptr);
+  ExpectNoDriveChosen();
+}
+
+TEST_F(WizardDriveList, ADriveWithoutMediumIsNotReadyOnTheProgressPageAndSaysWhy) {
+  AddMachine();
+  Window();
+  EXPECT_EQ(RowTexts(DriveList(), 0)[4], "No media");
+  Click("ButtonNext");
+  Click("ButtonNext");
+  EXPECT_EQ(LabelText("ProgressLabelDestinationFolder"), "A:\\ (Not ready)");
+  EXPECT_EQ(Find<QLabel>("ProgressLabelDestinationFolder")->toolTip(), "There is no medium in the drive.");
 }
 
 TEST_F(WizardDriveList, FillRestoresTheCursorAndRedrawing) {
@@ -207,8 +262,77 @@ TEST_F(WizardLinuxDrives, TooltipSaysWhyADeviceCannotBeRead) {
   ASSERT_EQ(DriveList()->topLevelItemCount(), 1);
   const std::string tip = DriveList()->topLevelItem(0)->toolTip(0).toStdString();
   const std::string node = (scratch_ / "dev" / "sdz").string();
-  EXPECT_EQ(tip.rfind("Device " + node + "\n", 0), 0u) << tip;
-  EXPECT_NE(tip.find("cannot find " + node + ": No such file or directory"), std::string::npos) << tip;
+  EXPECT_EQ(tip, "Device " + node + "\nCannot find " + node + ": No such file or directory.");
+}
+
+// The list's Status and the Progress page's drive line come from one test;
+// the line carries the reason as its tooltip.
+TEST_F(WizardLinuxDrives, ListAndProgressPageAgreeOnADeviceThatCannotBeRead) {
+  testing_support::FakeSysfs sysfs(scratch_ / "sys");
+  sysfs.AddDisk("sdz", 8, 240);
+  testing_support::WriteTextFile(scratch_ / "sys" / "class" / "block" / "sdz" / "size", "2048\n");
+  StartLinux();
+  Window();
+  ASSERT_EQ(DriveList()->topLevelItemCount(), 1);
+  EXPECT_EQ(RowTexts(DriveList(), 0)[4], "Not ready");
+  Click("ButtonNext");
+  Click("ButtonNext");
+  const std::string node = (scratch_ / "dev" / "sdz").string();
+  EXPECT_EQ(LabelText("ProgressLabelDestinationFolder"), "C:\\ (Not ready)");
+  EXPECT_EQ(Find<QLabel>("ProgressLabelDestinationFolder")->toolTip().toStdString(),
+            "Cannot find " + node + ": No such file or directory.");
+  EXPECT_FALSE(Button("ProgressButtonStart")->isEnabled());
+}
+
+TEST_F(WizardLinuxDrives, AReadableImageIsReadyInTheListAndOnTheProgressPageWithNoReason) {
+  WriteDrivesConf("E: " + image_ + "\n");
+  StartLinux();
+  Window();
+  EXPECT_EQ(RowTexts(DriveList(), 0)[4], "Ready");
+  Click("ButtonNext");
+  Click("ButtonNext");
+  EXPECT_EQ(LabelText("ProgressLabelDestinationFolder"), "E:\\ (Ready)");
+  EXPECT_TRUE(Find<QLabel>("ProgressLabelDestinationFolder")->toolTip().isEmpty());
+}
+
+// Entries of drives.conf that are left out are shown once at start, each
+// with its reason; a control character shows as "?" and a long line is cut.
+TEST_F(WizardLinuxDrives, IgnoredDriveMapLinesAreShownOnceAtStart) {
+  const std::string missing = (scratch_ / "missing.img").string();
+  const std::string folder = scratch_.string();
+  const std::string junk = "junk\x01text " + std::string(300, 'x');
+  WriteDrivesConf("E: " + image_ + "\nF: " + missing + "\nG: " + folder + "\n" + junk + "\n");
+  StartLinux();
+  QString caption, text;
+  testing_app::AnswerNextMessageBox("OK", &caption, &text);
+  Window();
+  EXPECT_EQ(caption, "Drive map");
+  const QString conf = QString::fromStdString((scratch_ / "config" / "drives.conf").string());
+  const QString junkShown = QString("drives.conf line 4 skipped: expected a drive letter and a colon, then a path "
+                                    "(\"E: /home/me/card.img [512]\"): junk?text ") ;
+  const QStringList lines = text.split('\n');
+  ASSERT_EQ(lines.size(), 7) << text.toStdString();
+  EXPECT_EQ(lines[0], "These entries of your drive map " + conf + " were ignored:");
+  // Lines that do not read come first, then those whose drive cannot be made.
+  EXPECT_TRUE(lines[2].startsWith(junkShown)) << lines[2].toStdString();
+  EXPECT_EQ(lines[2].size(), 200);
+  EXPECT_TRUE(lines[2].endsWith("..."));
+  EXPECT_EQ(lines[3], QString::fromStdString("drives.conf line 2 skipped: F: " + missing + ": No such file or directory"));
+  EXPECT_EQ(lines[4], QString::fromStdString("drives.conf line 3 skipped: G: " + folder +
+                                             ": not a disk image file or a block device"));
+  EXPECT_EQ(lines[6], "Mend or remove them, then click Rescan on the Start page.");
+  // The good line still gives its drive; a rescan says nothing again.
+  EXPECT_EQ(RowTexts(DriveList(), 0)[0], "E (CARD)");
+  Click("StartButtonRescan");
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+TEST_F(WizardLinuxDrives, ADriveMapWithNothingIgnoredShowsNoBox) {
+  WriteDrivesConf("# my card\nE: " + image_ + "\n");
+  StartLinux();
+  Window();
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  EXPECT_EQ(DriveList()->topLevelItemCount(), 1);
 }
 
 TEST_F(WizardLinuxDrives, TooltipSaysAnUnreadableImageNeedsReadPermission) {

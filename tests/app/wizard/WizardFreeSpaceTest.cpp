@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "WizardFixture.h"
+#include "app/ModalAnswer.h"
 #include "support/DriveImages.h"
 
 namespace wizard_test {
@@ -85,7 +86,10 @@ TEST_F(WizardFreeSpace, ADriveWithNoSectorsStillChangesNothing) {
   platform::SimulatedDrive& cdrom = simulated_.AddDrive('D', {});
   cdrom.driveType = platform::DRIVE_CDROM;
   RecoveryFreeSpaceOnly = true;
+  QString text;
+  testing_app::AnswerNextMessageBox("OK", nullptr, &text);
   StartOnProgress();
+  EXPECT_TRUE(text.startsWith("Drive D:\\ has no sectors")) << text.toStdString();
   EXPECT_TRUE(Memo()->toPlainText().isEmpty());
   EXPECT_FALSE(Window().State().ScanDone);
 }

@@ -174,16 +174,53 @@ TEST_F(WizardScan, ClosingTheWindowDuringAScanEndsTheScanFirst) {
   EXPECT_FALSE(Window().isVisible());
 }
 
-TEST_F(WizardScan, DriveWithNoSectorsChangesNothing) {
+// Start on a drive without sectors reads nothing and changes nothing, and
+// says so.
+TEST_F(WizardScan, DriveWithNoSectorsSaysSoAndChangesNothing) {
   platform::SimulatedDrive& cdrom = simulated_.AddDrive('D', {});
   cdrom.driveType = platform::DRIVE_CDROM;
   ToProgress();
+  QString caption, text;
+  testing_app::AnswerNextMessageBox("OK", &caption, &text);
   Click("ProgressButtonStart");
+  EXPECT_EQ(caption, "Warning");
+  EXPECT_EQ(text, "Drive D:\\ has no sectors: there is nothing on it to read. Choose another drive on the Start "
+                  "page, or insert a medium and click Rescan.");
   EXPECT_TRUE(Memo()->toPlainText().isEmpty());
   EXPECT_FALSE(Window().State().ScanDone);
   EXPECT_EQ(WizardButtons(), "B-C");
   EXPECT_EQ(LabelText("LabelStatus"), "Idle");
   EXPECT_EQ(LabelText("ProgressLabelCurSector"), "1");
+}
+
+// With no file type ticked Start warns, names where formats are ticked, and
+// reads nothing.
+TEST_F(WizardScan, NoFileTypeTickedWarnsAndDoesNotStart) {
+  AddDrive(16, {0});
+  for (int i = 0; i < DataStorage->Formats.Count(); ++i) DataStorage->Formats[i]->Search = false;
+  ToProgress();
+  QString caption, text;
+  testing_app::AnswerNextMessageBox("OK", &caption, &text);
+  Click("ProgressButtonStart");
+  EXPECT_EQ(caption, "Warning");
+  EXPECT_EQ(text, "No file type is ticked, so a scan would find nothing. Go Back to the file types page and tick "
+                  "the formats to search, then click Start again.");
+  EXPECT_TRUE(Memo()->toPlainText().isEmpty());
+  EXPECT_EQ(LabelText("ProgressLabelTotalSectors"), "0");
+  EXPECT_FALSE(Window().State().ScanDone);
+  EXPECT_FALSE(fs::exists(OutFolder()));
+  EXPECT_EQ(WizardButtons(), "B-C");
+}
+
+// One ticked format is enough.
+TEST_F(WizardScan, OneTickedFileTypeIsEnoughToStart) {
+  AddDrive(16, {0});
+  for (int i = 1; i < DataStorage->Formats.Count(); ++i) DataStorage->Formats[i]->Search = false;
+  DataStorage->Formats[0]->Search = true;
+  ToProgress();
+  Click("ProgressButtonStart");
+  EXPECT_TRUE(Window().State().ScanDone);
+  EXPECT_EQ(LabelText("ProgressLabelTotalSectors"), "16");
 }
 
 TEST_F(WizardScan, SameDriveWarningRefusesTheScanAndStillEnablesNext) {
