@@ -111,13 +111,22 @@ void THelpWindow::selectTopicOf(const QUrl& url) {
     return urlOf(item->data(0, kPageRole).toString()).adjusted(QUrl::RemoveFragment);
   };
   const QUrl page = url.adjusted(QUrl::RemoveFragment);
-  if (contents_->currentItem() != nullptr && pageOf(contents_->currentItem()) == page) return;
-  for (QTreeWidgetItemIterator it(contents_); *it != nullptr; ++it) {
-    if (pageOf(*it) != page) continue;
-    const QSignalBlocker quiet(contents_);
-    contents_->setCurrentItem(*it);
+  if (contents_->currentItem() != nullptr && pageOf(contents_->currentItem()) == page &&
+      (!url.hasFragment() || urlOf(contents_->currentItem()->data(0, kPageRole).toString()) == url)) {
     return;
   }
+  // The topic of the very anchor first, else the page's first topic.
+  QTreeWidgetItem* chosen = nullptr;
+  for (QTreeWidgetItemIterator it(contents_); *it != nullptr; ++it) {
+    if (urlOf((*it)->data(0, kPageRole).toString()) == url) {
+      chosen = *it;
+      break;
+    }
+    if (chosen == nullptr && pageOf(*it) == page) chosen = *it;
+  }
+  if (chosen == nullptr) return;
+  const QSignalBlocker quiet(contents_);
+  contents_->setCurrentItem(chosen);
 }
 
 }  // namespace app

@@ -244,9 +244,10 @@ void TMainForm::keyPressEvent(QKeyEvent* event) {
 void TMainForm::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   // Once, at start: the drive map's entries that the first fill left out.
+  // The box comes once the window is on the screen, over it.
   if (ignoredMapLinesShown_ || event->spontaneous()) return;
   ignoredMapLinesShown_ = true;
-  ShowIgnoredDriveMapLines(this);
+  QMetaObject::invokeMethod(this, [this] { ShowIgnoredDriveMapLines(this); }, Qt::QueuedConnection);
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {

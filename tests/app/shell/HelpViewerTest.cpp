@@ -79,6 +79,23 @@ TEST_F(HelpViewerTest, ShowsTheTableOfContentsAtTheFirstPage) {
   EXPECT_EQ(window->CurrentPage(), "index.html");
 }
 
+// A window's own page, at its anchor, with its topic chosen in the contents;
+// a page that is missing gives the first page.
+TEST_F(HelpViewerTest, ShowsAPageAtItsAnchorWithItsTopicChosen) {
+  app::InitHelpViewer();
+  app::ShowHelpPage("start.html#drives");
+  app::THelpWindow* window = ShownHelpWindow();
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->CurrentPage(), "start.html#drives");
+  auto* tree = window->findChild<QTreeWidget*>("HelpContentsTree");
+  ASSERT_NE(tree->currentItem(), nullptr);
+  EXPECT_EQ(tree->currentItem()->text(0), "The drives");
+  app::ShowHelpPage("start.html");
+  EXPECT_EQ(tree->currentItem()->text(0), "The Start page");
+  app::ShowHelpPage("missing.html");
+  EXPECT_EQ(window->CurrentPage(), "index.html");
+}
+
 TEST_F(HelpViewerTest, HelpWindowsCloseAtTearDown) {
   app::InitHelpViewer();
   app::ShowHelpContents();

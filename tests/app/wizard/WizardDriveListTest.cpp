@@ -306,6 +306,8 @@ TEST_F(WizardLinuxDrives, IgnoredDriveMapLinesAreShownOnceAtStart) {
   QString caption, text;
   testing_app::AnswerNextMessageBox("OK", &caption, &text);
   Window();
+  // The box follows the window's first show.
+  ASSERT_TRUE(QTest::qWaitFor([&caption] { return !caption.isEmpty(); }));
   EXPECT_EQ(caption, "Drive map");
   const QString conf = QString::fromStdString((scratch_ / "config" / "drives.conf").string());
   const QString junkShown = QString("drives.conf line 4 skipped: expected a drive letter and a colon, then a path "
@@ -330,8 +332,11 @@ TEST_F(WizardLinuxDrives, IgnoredDriveMapLinesAreShownOnceAtStart) {
 TEST_F(WizardLinuxDrives, ADriveMapWithNothingIgnoredShowsNoBox) {
   WriteDrivesConf("# my card\nE: " + image_ + "\n");
   StartLinux();
+  QString caption;
+  testing_app::AnswerNextMessageBox("OK", &caption, nullptr, 200);
   Window();
-  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  QCoreApplication::processEvents();  // where the box would come
+  EXPECT_TRUE(caption.isEmpty()) << caption.toStdString();
   EXPECT_EQ(DriveList()->topLevelItemCount(), 1);
 }
 
