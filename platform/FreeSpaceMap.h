@@ -1,7 +1,8 @@
 #pragma once
 // Finds the space of a drive that no live file system claims, with The Sleuth
 // Kit's allocation maps. The drive is read through the current kernel's
-// read-only open of "\\.\X:", like every other read of a drive.
+// read-only open of "\\.\X:", like every other read of a drive. A file
+// system whose own words do not hold up (FileSystemChecks.h) is not used.
 
 #include <cstdint>
 #include <functional>
