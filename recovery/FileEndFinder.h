@@ -51,6 +51,9 @@ class FileEndFinder {
     (void)size;
     return std::nullopt;
   }
+  // Before the first bytes: the drive ends `bytes` after the file's start, so
+  // no length may reach further. Finders whose lengths are small ignore it.
+  virtual void SetRoom(std::uint64_t bytes) { (void)bytes; }
 };
 
 // A new finder for the catalogue's end rule `rule` (FileEnd=<rule>, compared

@@ -66,6 +66,8 @@ class NativeOutputFiles final : public OutputFiles {
   bool Truncate(Handle file, std::uint64_t size) override {
     return ::ftruncate(file, static_cast<off_t>(size)) == 0;
   }
+
+  bool Remove(const std::string& path) override { return ::unlink(path.c_str()) == 0; }
 };
 
 }  // namespace

@@ -52,6 +52,12 @@ class OutputFiles {
     (void)size;
     return false;
   }
+  // Removes a file this set created and closed; false when it could not be
+  // done (the file then stays, never a file lost).
+  [[nodiscard]] virtual bool Remove(const std::string& path) {
+    (void)path;
+    return false;
+  }
 };
 
 std::unique_ptr<OutputFiles> CreateNativeOutputFiles();

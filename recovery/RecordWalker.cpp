@@ -12,6 +12,12 @@ EndAnswer RecordWalker::Finish(EndAnswer answer) {
   return answer;
 }
 
+bool RecordWalker::Implausible() {
+  // A header's size is the whole file's: nothing to go by then.
+  Finish(pos_ == 0 ? UnknownAt(checked_) : BrokenAt(pos_, checked_));
+  return false;
+}
+
 bool RecordWalker::Take(const Step& step) {
   switch (step.What) {
     case Step::Kind::Need:
@@ -25,6 +31,7 @@ bool RecordWalker::Take(const Step& step) {
       if (step.What == Step::Kind::Next && step.Head == 0) break;  // every visit gets a head
       // A stream begins after the head it was announced in, never inside it.
       if (step.What == Step::Kind::Stream && step.Skip < have_) break;
+      if (SaturatedAdd(pos_, step.Skip) > room_) return Implausible();
       checked_ = pos_;
       if (step.Skip < have_) {
         std::memmove(head_.data(), head_.data() + step.Skip, have_ - step.Skip);
@@ -39,6 +46,7 @@ bool RecordWalker::Take(const Step& step) {
       return true;
     }
     case Step::Kind::EndAt:
+      if (step.Skip > room_) return Implausible();
       checked_ = pos_;
       if (step.Skip < pos_) {
         Finish({EndKind::Ended, step.Skip, checked_});

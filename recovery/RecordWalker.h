@@ -16,6 +16,8 @@ namespace recovery {
 class RecordWalker : public FileEndFinder {
  public:
   EndAnswer Feed(std::span<const std::uint8_t> bytes) final;
+  // A record whose length runs past the drive's end is not this file's.
+  void SetRoom(std::uint64_t bytes) final { room_ = bytes; }
 
  protected:
   // Heads longer than this make the walker give up (the file is kept whole).
@@ -67,6 +69,8 @@ class RecordWalker : public FileEndFinder {
   EndAnswer Finish(EndAnswer answer);
   // Applies a step taken for the record at pos_; false when the walk ended.
   bool Take(const Step& step);
+  // The record at pos_ gives a length past the drive's end; false.
+  bool Implausible();
 
   std::vector<std::uint8_t> head_;
   std::uint64_t pos_ = 0;      // start of the current record
@@ -75,6 +79,7 @@ class RecordWalker : public FileEndFinder {
   std::uint64_t fed_ = 0;      // bytes fed so far
   std::uint64_t checked_ = 0;  // start of the last record found valid
   std::uint64_t endAt_ = 0;    // when waiting: the announced size
+  std::uint64_t room_ = UINT64_MAX;  // bytes from the file's start to the drive's end
   bool waitingForEnd_ = false;
   bool streaming_ = false;
   bool sure_ = true;

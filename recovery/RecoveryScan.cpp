@@ -108,7 +108,8 @@ ScanOutcome RecoveryScan::Run() {
   observer_.PumpEvents();
   openFile_ = OutputFiles::NoFile;
   errorFlag_ = false;
-  fileEnds_.Reset(RecoveryTrimFiles);
+  numbersInside_ = 0;
+  fileEnds_.Reset(RecoveryTrimFiles, state_.Geometry.TotalSectors * state_.Geometry.BytesPerSector);
 
   ScanOutcome outcome = ScanOutcome::FatalError;
   {
@@ -229,12 +230,22 @@ void RecoveryScan::ProcessSector(std::uint64_t sector, const std::uint8_t* data)
   bool start = DetectStart(sector, data, chunk);
   const bool end = DetectFileEnd(data, bytesPerSector, detectedPrefix_, endExtension_, chunk);
   FileEndFollower::Share share = ShareOfOpenFile(data, start);
-  if (share.StartInside) start = false;  // part of the open file, not a file of its own
+  SettleProvisionalFile(share.Provisional);
+  if (share.StartInside) {
+    start = false;  // part of the open file, not a file of its own
+    ++numbersInside_;
+  }
+  if (share.StartProvisional) {
+    start = false;  // a file of its own beside the open one until settled
+    BeginProvisionalFile(sector, data);
+  } else {
+    AddToProvisionalFile(data, share.ProvisionalKept, share.ProvisionalEnds);
+  }
 
   if (start && openFile_ != OutputFiles::NoFile) CloseOpenFile();
   if (start) {
     BeginFile();
-    share = ShareOfNewFile(data);
+    share = ShareOfNewFile(sector, data);
   }
   if (openFile_ != OutputFiles::NoFile) {
     if (pendingSize_ == 0) pendingData_ = data;
@@ -259,19 +270,28 @@ bool RecoveryScan::DetectStart(std::uint64_t sector, const std::uint8_t* data, s
 }
 
 void RecoveryScan::BeginFile() {
-  ++state_.FilesFound;
   openExtension_ = detectedExtension_;
+  std::string name;
+  std::string path;
+  openFile_ = CreateNextFile(name, path);
+  if (openFile_ != OutputFiles::NoFile) openPath_ = path;
+  Log(texts::RecoveringFile + name + "...");
+}
 
+OutputFiles::Handle RecoveryScan::CreateNextFile(std::string& name, std::string& path) {
+  ++state_.FilesFound;
   const std::string prefix = SafeNamePart(detectedPrefix_);
   const std::string extension = "." + SafeNamePart(detectedExtension_);
-  auto nameFor = [&] { return prefix + std::to_string(state_.FilesFound + nameOffset_) + extension; };
-  std::string name = nameFor();
+  auto nameFor = [&] {
+    return prefix + std::to_string(state_.FilesFound + nameOffset_ + numbersInside_) + extension;
+  };
+  name = nameFor();
   while (files_.Exists(RecoveryTargetFolder + name)) {
     ++nameOffset_;
     if (nameOffset_ > MaxNameOffset) break;
     name = nameFor();
   }
-  const std::string path = RecoveryTargetFolder + name;
+  path = RecoveryTargetFolder + name;
 
   bool create = true;
   if (files_.Exists(path)) {
@@ -279,30 +299,28 @@ void RecoveryScan::BeginFile() {
     question.replace(question.find("%s"), 2, path);
     create = observer_.ConfirmOverwrite(question);
   }
-  if (create) {
-    openFile_ = files_.Create(path);
-    errorFlag_ = openFile_ == OutputFiles::NoFile;
-    if (errorFlag_) {
-      Log(texts::CannotCreate + path + ".");
-    } else {
-      openPath_ = path;
-    }
-  }
-  Log(texts::RecoveringFile + name + "...");
+  if (!create) return OutputFiles::NoFile;
+  const OutputFiles::Handle file = files_.Create(path);
+  errorFlag_ = file == OutputFiles::NoFile;
+  if (errorFlag_) Log(texts::CannotCreate + path + ".");
+  return file;
 }
 
 void RecoveryScan::FlushPending() {
-  if (pendingSize_ == 0) return;
-  const bool written = WritePending();
-  pendingData_ = nullptr;
-  pendingSize_ = 0;
-  errorFlag_ = !written;
-  if (!written) Log(texts::CannotWrite + openPath_ + "!");
+  if (pendingSize_ > 0) {
+    const bool written = WritePending(openFile_, pendingData_, pendingSize_);
+    pendingData_ = nullptr;
+    pendingSize_ = 0;
+    errorFlag_ = !written;
+    if (!written) Log(texts::CannotWrite + openPath_ + "!");
+  }
+  // Last: the provisional file is the one the scan writes without the option.
+  FlushProvisionalFile();
 }
 
-bool RecoveryScan::WritePending() {
-  const std::uint8_t* at = pendingData_;
-  const std::uint8_t* const end = pendingData_ + pendingSize_;
+bool RecoveryScan::WritePending(OutputFiles::Handle file, const std::uint8_t* data, std::size_t size) {
+  const std::uint8_t* at = data;
+  const std::uint8_t* const end = data + size;
   if (chunkReadAhead_) {
     // Long runs of zero sectors become holes the file system fills with zeros
     // on reading: nothing to copy, and no space taken on the target.
@@ -312,16 +330,16 @@ bool RecoveryScan::WritePending() {
       const std::uint8_t* runStart = std::max(at, chunk + std::size_t{run.First} * bytesPerSector);
       const std::uint8_t* runEnd = std::min(end, chunk + (std::size_t{run.First} + run.Count) * bytesPerSector);
       if (runEnd <= runStart || static_cast<std::size_t>(runEnd - runStart) < kShortestHole) continue;
-      if (!WriteBytes(at, static_cast<std::size_t>(runStart - at))) return false;
+      if (!WriteBytes(file, at, static_cast<std::size_t>(runStart - at))) return false;
       const auto zeros = static_cast<std::size_t>(runEnd - runStart);
-      if (!files_.AppendZeros(openFile_, zeros) && !files_.Write(openFile_, runStart, zeros)) return false;
+      if (!files_.AppendZeros(file, zeros) && !files_.Write(file, runStart, zeros)) return false;
       at = runEnd;
     }
   }
-  return WriteBytes(at, static_cast<std::size_t>(end - at));
+  return WriteBytes(file, at, static_cast<std::size_t>(end - at));
 }
 
-bool RecoveryScan::WriteBytes(const std::uint8_t* data, std::size_t size) {
+bool RecoveryScan::WriteBytes(OutputFiles::Handle file, const std::uint8_t* data, std::size_t size) {
   if (size == 0) return true;
   std::size_t copied = 0;
   // A chunk the worker read sits in the other core's cache: copying its
@@ -331,14 +349,20 @@ bool RecoveryScan::WriteBytes(const std::uint8_t* data, std::size_t size) {
   if (chunkReadAhead_ && copySource_ >= 0) {
     const std::uint64_t offset =
         chunkFirst_ * state_.Geometry.BytesPerSector + static_cast<std::uint64_t>(data - buffer_.get());
-    copied = files_.CopyFrom(openFile_, copySource_, offset, size);
+    copied = files_.CopyFrom(file, copySource_, offset, size);
   }
   // Whatever the system did not copy is written from the buffer, which also
   // reports a failing target.
-  return copied == size || files_.Write(openFile_, data + copied, size - copied);
+  return copied == size || files_.Write(file, data + copied, size - copied);
 }
 
 void RecoveryScan::CloseOpenFile() {
+  // Only the scan's end closes a file whose provisional start is unsettled:
+  // the start was a file of its own, which then closes in its stead.
+  if (fileEnds_.ProvisionalPending()) {
+    fileEnds_.SettleApart();
+    SettleProvisionalFile(FileEndFollower::Settled::Apart);
+  }
   FlushPending();
   CutClosingFile();
   files_.Close(openFile_);
@@ -352,9 +376,10 @@ ScanOutcome RecoveryScan::EndScan() {
   } catch (...) {
     // Logging the write error failed; the file is closed below all the same.
   }
-  if (openFile_ != OutputFiles::NoFile) {
-    files_.Close(openFile_);
-    openFile_ = OutputFiles::NoFile;
+  for (OutputFiles::Handle* file : {&openFile_, &provisional_.File}) {
+    if (*file == OutputFiles::NoFile) continue;
+    files_.Close(*file);
+    *file = OutputFiles::NoFile;
   }
   if (errorFlag_) {
     outcome = ScanOutcome::FatalError;

@@ -84,17 +84,26 @@ class RecoveryScan {
   // in what the read-ahead found when it read the chunk.
   bool DetectStart(std::uint64_t sector, const std::uint8_t* data, std::span<const std::uint8_t> chunk);
   void BeginFile();
+  // Counts the next file, names and creates it (or not, when the user keeps
+  // an existing one); logs a failure. Answers its handle and name.
+  OutputFiles::Handle CreateNextFile(std::string& name, std::string& path);
   void CloseOpenFile();
   void FlushPending();
-  // Puts the pending bytes into the open file: copied by the system or
-  // written, with long zero runs left as holes. False when the target failed.
-  bool WritePending();
-  bool WriteBytes(const std::uint8_t* data, std::size_t size);
+  // Puts the pending bytes into `file`: copied by the system or written,
+  // with long zero runs left as holes. False when the target failed.
+  bool WritePending(OutputFiles::Handle file, const std::uint8_t* data, std::size_t size);
+  bool WriteBytes(OutputFiles::Handle file, const std::uint8_t* data, std::size_t size);
   // File ends (RecoveryScanFileEnds.cpp): what a sector is to the open file
-  // and to a file just begun, and the cut when a file closes.
+  // and to a file just begun, the cut when a file closes, and the file begun
+  // at a start that the open file's length alone covers.
   FileEndFollower::Share ShareOfOpenFile(const std::uint8_t* data, bool start);
-  FileEndFollower::Share ShareOfNewFile(const std::uint8_t* data);
+  FileEndFollower::Share ShareOfNewFile(std::uint64_t sector, const std::uint8_t* data);
   void CutClosingFile();
+  void BeginProvisionalFile(std::uint64_t sector, const std::uint8_t* data);
+  void SettleProvisionalFile(FileEndFollower::Settled settled);
+  // The provisional file's part of a sector; `ends`: it ends there, closed.
+  void AddToProvisionalFile(const std::uint8_t* data, std::size_t kept, bool ends);
+  void FlushProvisionalFile();
   ScanOutcome EndScan();
   void Log(const std::string& line);
 
@@ -130,6 +139,22 @@ class RecoveryScan {
   std::size_t pendingSize_ = 0;
 
   FileEndFollower fileEnds_;  // inert unless RecoveryTrimFiles is on
+  // A file begun at a start inside the open file that only a length vouches
+  // for: written beside the open file, from that start, until the follower
+  // settles it. Its log line waits for the same moment.
+  struct ProvisionalFile {
+    OutputFiles::Handle File = OutputFiles::NoFile;  // NoFile too once it ended
+    bool Created = false;
+    std::string Path;
+    std::string Name;
+    std::string Extension;
+    const std::uint8_t* PendingData = nullptr;
+    std::size_t PendingSize = 0;
+  };
+  ProvisionalFile provisional_;
+  // File numbers taken by provisional files that proved to lie inside
+  // another: later files keep the numbers they have without the option.
+  std::int32_t numbersInside_ = 0;
 
   std::string detectedPrefix_;
   std::string detectedExtension_;

@@ -4,25 +4,91 @@
 
 #include "recovery/FileDetection.h"
 #include "recovery/RecoveryScan.h"
+#include "recovery/ScanTexts.h"
 
 namespace recovery {
 
 FileEndFollower::Share RecoveryScan::ShareOfOpenFile(const std::uint8_t* data, bool start) {
   const std::size_t size = state_.Geometry.BytesPerSector;
-  if (!fileEnds_.Following() || openFile_ == OutputFiles::NoFile) return {size, false, false};
+  if (!fileEnds_.Following() || openFile_ == OutputFiles::NoFile) return {size};
   return fileEnds_.Feed({data, size}, start);
 }
 
-FileEndFollower::Share RecoveryScan::ShareOfNewFile(const std::uint8_t* data) {
+FileEndFollower::Share RecoveryScan::ShareOfNewFile(std::uint64_t sector, const std::uint8_t* data) {
   const std::size_t size = state_.Geometry.BytesPerSector;
   // A declined or failed file has nothing to follow.
-  if (openFile_ == OutputFiles::NoFile) return {size, false, false};
-  return fileEnds_.Begin(DetectedFileEnd(), {data, size});
+  if (openFile_ == OutputFiles::NoFile) return {size};
+  return fileEnds_.Begin(DetectedFileEnd(), {data, size}, sector * size);
 }
 
 void RecoveryScan::CutClosingFile() {
   // A failed cut leaves the file longer, never shorter: nothing to report.
   if (const auto size = fileEnds_.CutAtClose()) (void)files_.Truncate(openFile_, *size);
+}
+
+void RecoveryScan::BeginProvisionalFile(std::uint64_t sector, const std::uint8_t* data) {
+  provisional_.Extension = detectedExtension_;
+  provisional_.File = CreateNextFile(provisional_.Name, provisional_.Path);
+  provisional_.Created = provisional_.File != OutputFiles::NoFile;
+  if (!provisional_.Created) {
+    // Declined or not created: no file to write beside the open one, so the
+    // start is settled as a file of its own at once, as without the option.
+    fileEnds_.SettleApart();
+    SettleProvisionalFile(FileEndFollower::Settled::Apart);
+    return;
+  }
+  const std::size_t size = state_.Geometry.BytesPerSector;
+  const FileEndFollower::Share own = fileEnds_.BeginProvisional(DetectedFileEnd(), {data, size}, sector * size);
+  AddToProvisionalFile(data, own.Kept, own.Ends);
+}
+
+void RecoveryScan::AddToProvisionalFile(const std::uint8_t* data, std::size_t kept, bool ends) {
+  if (provisional_.File == OutputFiles::NoFile) return;
+  if (provisional_.PendingSize == 0) provisional_.PendingData = data;
+  provisional_.PendingSize += kept;
+  if (!ends) return;
+  // Its format ended it: closed now, while the open file is still followed.
+  FlushProvisionalFile();
+  if (const auto size = fileEnds_.ProvisionalCut()) (void)files_.Truncate(provisional_.File, *size);
+  files_.Close(provisional_.File);
+  provisional_.File = OutputFiles::NoFile;
+}
+
+void RecoveryScan::FlushProvisionalFile() {
+  if (provisional_.PendingSize == 0) return;
+  const bool written = WritePending(provisional_.File, provisional_.PendingData, provisional_.PendingSize);
+  provisional_.PendingData = nullptr;
+  provisional_.PendingSize = 0;
+  errorFlag_ = !written;
+  if (!written) Log(texts::CannotWrite + provisional_.Path + "!");
+}
+
+void RecoveryScan::SettleProvisionalFile(FileEndFollower::Settled settled) {
+  if (settled == FileEndFollower::Settled::No) return;
+  ProvisionalFile file = std::move(provisional_);
+  provisional_ = {};
+  if (settled == FileEndFollower::Settled::Inside) {
+    // Part of the open file after all: never a file of its own, and its
+    // number stays taken so later files keep theirs.
+    if (file.File != OutputFiles::NoFile) files_.Close(file.File);
+    if (file.Created) (void)files_.Remove(file.Path);
+    --state_.FilesFound;
+    ++numbersInside_;
+    return;
+  }
+  // A file of its own: the open file is cut back to where it begins and
+  // closed, and it goes on as the open file with the bytes it has so far.
+  FlushPending();
+  if (openFile_ != OutputFiles::NoFile) {
+    (void)files_.Truncate(openFile_, fileEnds_.ApartCut());
+    files_.Close(openFile_);
+  }
+  openFile_ = file.File;
+  openPath_ = file.Path;
+  openExtension_ = file.Extension;
+  pendingData_ = file.PendingData;
+  pendingSize_ = file.PendingSize;
+  Log(texts::RecoveringFile + file.Name + "...");
 }
 
 }  // namespace recovery

@@ -127,6 +127,11 @@ class FaultyOutputFiles final : public recovery::OutputFiles {
     native_->Close(file);
   }
   bool Truncate(Handle file, std::uint64_t size) override { return native_->Truncate(file, size); }
+  std::vector<std::string> removed;  // names of files removed
+  bool Remove(const std::string& path) override {
+    removed.push_back(std::filesystem::path(path).filename().string());
+    return native_->Remove(path);
+  }
 
   std::size_t copyLimit = SIZE_MAX;  // the most bytes one copy appends
   std::vector<std::size_t> copySizes;  // asked for, one per call

@@ -3,6 +3,7 @@
 // whole across signatures inside them, and with the option off everything
 // is carved as before.
 
+#include <map>
 #include <random>
 
 #include "FileEndSamples.h"
@@ -248,7 +249,8 @@ TEST_P(InnerSignature, KeepsTheFileWholeAndExactWithTheOptionOn) {
   Insert();
   EXPECT_EQ(RunScan(), ScanOutcome::Finished);
   EXPECT_EQ(Recovered("1" + GetParam().extension), file);
-  EXPECT_EQ(Recovered("2.png"), png);
+  // The start inside keeps its number: the PNG is numbered as without the option.
+  EXPECT_EQ(Recovered("3.png"), png);
   EXPECT_EQ(state_.FilesFound, 2);
   EXPECT_EQ(RecoveredNames().size(), 2u);
 }
@@ -339,7 +341,9 @@ TEST_F(RecoveryScanTrimTest, AnMp3WithoutTagsIsFoundAndNoMp3IsCutAtItsFrames) {
   Insert();
   EXPECT_EQ(RunScan(), ScanOutcome::Finished);
   EXPECT_EQ(Recovered("1.mp3"), tagged);
-  EXPECT_EQ(Recovered("2.mp3"), untagged);
+  std::vector<Bytes> recovered;
+  for (const std::string& name : RecoveredNames()) recovered.push_back(ReadFile(name));
+  EXPECT_THAT(recovered, ::testing::UnorderedElementsAre(tagged, untagged));
   EXPECT_EQ(state_.FilesFound, 2);
 
   // The same card with the option off: every frame on a sector boundary
@@ -357,6 +361,163 @@ TEST_F(RecoveryScanTrimTest, ALogLinePerFileBegunAndNoneForStartsInsideFiles) {
   EXPECT_EQ(RunScan(), ScanOutcome::Finished);
   EXPECT_THAT(observer_.log, ::testing::ElementsAre("Recovery started. Current disk E:\\", "Recovering file: zip1.zip...",
                                                     "Recovery finished."));
+}
+
+// Lines of plain text, as live text files between deleted pieces hold:
+// text is what a length field read from the wrong place is made of.
+Bytes TextSectors(std::uint32_t sectors) {
+  const std::string line = "The quick brown fox jumps over the lazy dog; notes, lists and letters.\n";
+  Bytes text;
+  while (text.size() < sectors * kSector) Append(text, Text(line));
+  text.resize(sectors * kSector);
+  return text;
+}
+
+void PutBe32(Bytes& bytes, std::size_t at, std::uint32_t v) {
+  for (int k = 0; k < 4; ++k) bytes[at + k] = static_cast<std::uint8_t>(v >> (24 - 8 * k));
+}
+
+// A PNG whose one IDAT chunk (with a right CRC) spans several sectors.
+Bytes LongPng(std::mt19937& random) {
+  const Bytes small = fileends::ReadSample("image.png");
+  Bytes png(small.begin(), small.begin() + 33);  // signature and IHDR
+  Bytes idat = Text("IDAT");
+  for (int k = 0; k < 3000; ++k) idat.push_back(static_cast<std::uint8_t>(random()));
+  Bytes length(4);
+  PutBe32(length, 0, static_cast<std::uint32_t>(idat.size() - 4));
+  Append(png, length);
+  Append(png, idat);
+  Bytes crc(4);
+  PutBe32(crc, 0, Crc32(idat));
+  Append(png, crc);
+  Append(png, Bytes{0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82});
+  return png;
+}
+
+// A card where the first piece of a deleted file announces more than lies
+// there: text and other whole files follow it.
+class SplitFile;
+struct SplitCase {
+  std::string name;
+  // Lays the card; answers the originals that lie whole on it.
+  std::function<std::vector<Bytes>(SplitFile&)> lay;
+};
+
+class SplitFile : public RecoveryScanTrimTest, public ::testing::WithParamInterface<SplitCase> {
+ public:
+  using RecoveryScanTrimTest::Lay;
+  using RecoveryScanTrimTest::LayNoise;
+  void LayText(std::uint32_t sectors) { scantest::Append(card_, TextSectors(sectors)); }
+  std::mt19937& Random() { return random_; }
+
+  std::map<std::string, Bytes> Scan(bool trim) {
+    RecoveryTrimFiles = trim;
+    std::filesystem::remove_all(OutFolder());
+    observer_.log.clear();
+    EXPECT_EQ(RunScan(), ScanOutcome::Finished);
+    std::map<std::string, Bytes> files;
+    for (const std::string& name : RecoveredNames()) files[name] = ReadFile(name);
+    return files;
+  }
+};
+
+std::vector<SplitCase> SplitCases() {
+  return {
+      {"WavWhoseDataRunsOverLaterFiles",
+       [](SplitFile& card) {
+         // The header says 40 sectors of sound; one lies here, then text, a
+         // JPEG, more text and a PNG.
+         Bytes wav = fileends::ReadSample("audio.wav");
+         wav.resize(kSector);
+         wav[4] = 0x40, wav[5] = 0x50, wav[6] = 0, wav[7] = 0;  // RIFF size 0x5040
+         EXPECT_EQ(std::string(wav.begin() + 0x46, wav.begin() + 0x4A), "data");
+         wav[0x4A] = 0xFA, wav[0x4B] = 0x4F, wav[0x4C] = 0, wav[0x4D] = 0;  // to the form's end
+         card.Lay(wav);
+         card.LayText(3);
+         const Bytes jpeg = fileends::ReadSample("plain.jpg");
+         card.Lay(jpeg);
+         card.LayText(2);
+         const Bytes png = fileends::ReadSample("image.png");
+         card.Lay(png);
+         card.LayText(40);
+         return std::vector<Bytes>{jpeg, png};
+       }},
+      {"PngWhoseChunkRunsIntoText",
+       [](SplitFile& card) {
+         Bytes png = LongPng(card.Random());
+         png.resize(kSector);  // only its first piece is here
+         card.Lay(png);
+         card.LayText(2);
+         const Bytes jpeg = fileends::ReadSample("exif.jpg");
+         card.Lay(jpeg);
+         card.LayText(2);
+         return std::vector<Bytes>{jpeg};
+       }},
+      {"Mp4WhoseMediaBoxCoversAWholeAvi",
+       [](SplitFile& card) {
+         // ftyp, then an mdat box that says 60 sectors; the AVI lies within.
+         Bytes mp4 = fileends::ReadSample("video.mp4");
+         mp4.resize(0x30);
+         PutBe32(mp4, 0x28, 60 * kSector);
+         card.Lay(mp4);
+         card.LayText(1);
+         const Bytes avi = fileends::ReadSample("video.avi");
+         card.Lay(avi);
+         card.LayText(70);
+         return std::vector<Bytes>{avi};
+       }},
+  };
+}
+
+TEST_P(SplitFile, EveryFileOfThePlainScanComesBackAndWholeOnesExactly) {
+  LayNoise(1);
+  const std::vector<Bytes> whole = GetParam().lay(*this);
+  Insert();
+  const std::map<std::string, Bytes> plain = Scan(false);
+  const std::vector<std::string> plainLog = observer_.log;
+  const std::map<std::string, Bytes> trimmed = Scan(true);
+
+  // Nothing here lies inside another file: the same files by the same
+  // names, each the plain one or its beginning, and the same log.
+  ASSERT_EQ(trimmed.size(), plain.size());
+  for (const auto& [name, bytes] : trimmed) {
+    ASSERT_TRUE(plain.count(name)) << name;
+    const Bytes& full = plain.at(name);
+    EXPECT_LE(bytes.size(), full.size()) << name;
+    EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), full.begin())) << name << " is not a beginning of the plain file";
+  }
+  EXPECT_EQ(observer_.log, plainLog);
+  for (const Bytes& original : whole) {
+    EXPECT_TRUE(std::any_of(trimmed.begin(), trimmed.end(), [&](const auto& file) { return file.second == original; }))
+        << original.size() << "-byte original is not back byte-exact";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SplitFile, ::testing::ValuesIn(SplitCases()),
+                         [](const auto& info) { return info.param.name; });
+
+TEST_F(RecoveryScanTrimTest, AProvisionalFileProvedInsideIsRemovedAndLogsNothing) {
+  // A docx whose stored picture starts at byte 1024 and runs over several
+  // sectors: only its length vouches for it until the next member's header.
+  Bytes types = Text("<?xml version=\"1.0\"?><Types/>");
+  types.resize(923, ' ');
+  const Bytes docx = StoredZip(
+      {{"[Content_Types].xml", types}, {"word/media/image1.jpeg", LongJpeg(random_)}, {"word/document.xml", Text("<w:document/>")}});
+  LayNoise(1);
+  Lay(docx);
+  LayNoise(1);
+  const Bytes png = fileends::ReadSample("image.png");
+  Lay(png);
+  Insert();
+  EXPECT_EQ(RunScan(), ScanOutcome::Finished);
+  EXPECT_EQ(files_.removed.size(), 1u);
+  EXPECT_EQ(Recovered("1.docx"), docx);
+  EXPECT_EQ(Recovered("3.png"), png);
+  EXPECT_THAT(observer_.log,
+              ::testing::ElementsAre("Recovery started. Current disk E:\\", "Recovering file: office1.docx...",
+                                     "Recovering file: png3.png...", "Recovery finished."));
+  EXPECT_EQ(state_.FilesFound, 2);
+  EXPECT_EQ(RecoveredNames().size(), 2u);
 }
 
 }  // namespace
