@@ -86,19 +86,28 @@ def mp3_vbr_header():
     return lines
 
 
-def mp3_frames():
-    # MPEG-1 layer III frames without CRC: a header whose bit rate, sample
-    # rate and padding give the frame's length, and the next frame's sync
-    # right there. 44.1 kHz with and without padding, 48 kHz (never padded).
+def mp3_frames(version, rates):
+    # Layer III frames without CRC: a header whose bit rate, sample rate and
+    # padding give the frame's length, and the next frame's sync right there.
+    # `rates`: (sample rate, paddings) pairs of the MPEG version (1 or 2).
+    second, factor = {1: (0xFB, 144), 2: (0xF3, 72)}[version]
+    rate_table = {1: (44100, 48000, 32000), 2: (22050, 24000, 16000)}[version]
+    bit_rates = {1: (32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320),
+                 2: (8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160)}[version]
     lines = []
-    for rate, paddings in ((44100, (0, 1)), (48000, (0,))):
-        rate_bits = {44100: 0, 48000: 1}[rate]
-        for index, kbits in enumerate((32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320), 1):
+    for rate, paddings in rates:
+        rate_bits = rate_table.index(rate)
+        for index, kbits in enumerate(bit_rates, 1):
             for pad in paddings:
-                length = 144 * kbits * 1000 // rate + pad
+                length = factor * kbits * 1000 // rate + pad
                 third = index << 4 | rate_bits << 2 | pad << 1
-                lines.append(line((0, bytes([0xFF, 0xFB, third])), (length, b"\xFF\xFB")))
+                lines.append(line((0, bytes([0xFF, second, third])), (length, bytes([0xFF, second]))))
     return lines
+
+
+def netpbm(magic):
+    # The magic, one blank and the width's first digit (or a comment).
+    return [line((0, magic + blank + bytes([first]))) for blank in (b"\n", b" ") for first in b"123456789#"]
 
 
 def java_class():
@@ -158,6 +167,10 @@ FORMATS = [
            [line((0, b"\x00\x00\x00\x0CjP  \r\n\x87\n"))]),
     Format(330, P, "FITS", "fits", "fits", False, "Flexible Image Transport System (astronomy)",
            [line((0, b"SIMPLE  = "), (29, b"T"))]),
+    Format(340, P, "PPM", "ppm", "netpbm", False, "Netpbm colour picture (binary PPM)", netpbm(b"P6")),
+    Format(350, P, "PGM", "pgm", "netpbm", False, "Netpbm grey picture (binary PGM)", netpbm(b"P5")),
+    Format(360, P, "PBM", "pbm", "netpbm", False, "Netpbm black and white picture (binary PBM)",
+           netpbm(b"P4")),
     # DNG, NEF, ARW, PEF and other TIFF-based raw photos come back as TIFF.
     Format(390, P, "TIFF", "tif", "tiff", True, "Tagged Image File, also DNG and NEF raw photos",
            [line((0, b"II*\x00")), line((0, b"MM\x00*")),
@@ -231,7 +244,16 @@ FORMATS = [
            "MP3 audio starting with a Xing, Info or VBRI header", mp3_vbr_header()),
     Format(815, U, "MP3 (no tag)", "mp3", "music", False,
            "MP3 audio without tags, found by its frames: search it only with files cut where "
-           "their format ends, or every MP3 is cut at its frames", mp3_frames()),
+           "their format ends, or every MP3 is cut at its frames",
+           mp3_frames(1, ((44100, (0, 1)), (48000, (0,))))),
+    Format(816, U, "MP3 (no tag, 32 kHz)", "mp3", "music", False,
+           "MP3 audio without tags at 32 kHz (or padded 48 kHz frames), found by its frames: "
+           "search it only with files cut where their format ends",
+           mp3_frames(1, ((32000, (0, 1)), (48000, (1,))))),
+    Format(817, U, "MP3 (no tag, MPEG-2)", "mp3", "music", False,
+           "MPEG-2 MP3 audio without tags (22.05 or 24 kHz), found by its frames: "
+           "search it only with files cut where their format ends",
+           mp3_frames(2, ((22050, (0, 1)), (24000, (0,))))),
     Format(820, U, "WAV", "wav", "wave", True, "Waveform audio", riff("WAVE")),
     Format(830, U, "FLAC", "flac", "flac", True, "Free Lossless Audio Codec",
            [line((0, b"fLaC\x00\x00\x00\x22")), line((0, b"fLaC\x80\x00\x00\x22"))]),
@@ -351,17 +373,19 @@ END_RULES = {
     "OpenDocument spreadsheet": "zip", "OpenDocument presentation": "zip",
     "Java archive": "zip", "7-Zip": "7z", "gzip": "gzip", "bzip2": "bzip2", "xz": "xz",
     "lzip": "lzip", "Cabinet": "cab", "ZIP": "zip",
-    "MP3 (ID3 tag)": "mp3", "MP3 (VBR header)": "mp3", "MP3 (no tag)": "mp3", "WAV": "riff",
+    "MP3 (ID3 tag)": "mp3", "MP3 (VBR header)": "mp3", "MP3 (no tag)": "mp3", "MP3 (no tag, 32 kHz)": "mp3", "MP3 (no tag, MPEG-2)": "mp3",
+    "WAV": "riff",
     "AIFF": "aiff", "M4A": "isomedia", "Sun audio": "au",
     "AVI": "riff", "QuickTime": "isomedia", "3GPP": "isomedia", "3GPP2": "isomedia",
     "M4V": "isomedia", "MP4": "isomedia",
     "Outlook PST": "pst", "SQLite": "sqlite", "vCard": "vcard", "iCalendar": "icalendar",
     "WOFF": "woff", "WOFF2": "woff", "OpenType": "sfnt", "TrueType": "sfnt",
     "ISO 9660": "iso9660", "VDI": "vdi", "SquashFS": "squashfs",
-    "Fujifilm RAF": "raf", "RTF": "rtf", "Debian package": "ar", "ar archive": "ar", "tar": "tar",
+    "Fujifilm RAF": "raf", "PPM": "netpbm", "PGM": "netpbm", "PBM": "netpbm",
+    "RTF": "rtf", "Debian package": "ar", "ar archive": "ar", "tar": "tar",
     "Zstandard": "zstd", "LZ4": "lz4", "Ogg Vorbis": "ogg", "Opus": "ogg", "Ogg": "ogg",
     "Ogg Theora": "ogg", "MIDI": "midi", "CAF": "caf", "WebM": "matroska", "Matroska": "matroska",
-    "Flash video": "flv", "Windows Media": "asf", "ELF": "elf",
+    "Flash video": "flv", "MPEG program stream": "mpeg", "Windows Media": "asf", "ELF": "elf",
     "WebAssembly": "wasm", "RAR 5": "rar5", "FITS": "fits", "VHD": "vhd", "RAR 4": "rar4", "TrueType collection": "ttc",
 }
 

@@ -57,5 +57,7 @@ std::unique_ptr<FileEndFinder> MakeElf();
 std::unique_ptr<FileEndFinder> MakeRaf();
 std::unique_ptr<FileEndFinder> MakeVhd();
 std::unique_ptr<FileEndFinder> MakeFontCollection();
+std::unique_ptr<FileEndFinder> MakeNetpbm();
+std::unique_ptr<FileEndFinder> MakeMpegProgram();
 
 }  // namespace recovery::ends

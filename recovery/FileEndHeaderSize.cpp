@@ -231,6 +231,47 @@ Extent Vhd(std::span<const std::uint8_t> h) {
   return {end + 512};
 }
 
+// Netpbm's binary pictures: "P4" (bitmap), "P5" (grey) or "P6" (colour),
+// then width, height and (not for P4) the largest sample value as decimal
+// text between blanks and comments, one blank, then the raster.
+Extent Netpbm(std::span<const std::uint8_t> h) {
+  constexpr std::size_t kMostHeader = 1024;
+  const char kind = static_cast<char>(h[1]);
+  const int fields = kind == '4' ? 2 : 3;
+  std::uint64_t values[3] = {0, 0, 0};
+  std::size_t at = 2;
+  for (int field = 0; field < fields; ++field) {
+    for (;;) {  // blanks and comments before the number
+      if (at >= h.size()) return {0, h.size() < kMostHeader ? std::min(kMostHeader, h.size() * 2) : 0};
+      const char c = static_cast<char>(h[at]);
+      if (c == '#') {
+        while (at < h.size() && h[at] != '\n' && h[at] != '\r') ++at;
+      } else if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+        ++at;
+      } else {
+        break;
+      }
+    }
+    std::size_t digits = 0;
+    for (; at < h.size() && h[at] >= '0' && h[at] <= '9'; ++at, ++digits) {
+      if (digits == 9) return {};  // no picture is that large
+      values[field] = values[field] * 10 + (h[at] - '0');
+    }
+    if (at >= h.size()) return {0, h.size() < kMostHeader ? std::min(kMostHeader, h.size() * 2) : 0};
+    const char after = static_cast<char>(h[at]);
+    if (digits == 0 || values[field] == 0 || !(after == ' ' || after == '\t' || after == '\n' || after == '\r')) {
+      return {};
+    }
+  }
+  const std::uint64_t header = at + 1;  // the one blank after the last number
+  const std::uint64_t width = values[0];
+  const std::uint64_t height = values[1];
+  if (kind == '4') return {header + (width + 7) / 8 * height};
+  if (values[2] > 65535) return {};
+  const std::uint64_t sample = values[2] > 255 ? 2 : 1;
+  return {header + width * height * sample * (kind == '6' ? 3 : 1)};
+}
+
 template <std::size_t Head, ExtentOf Of>
 std::unique_ptr<FileEndFinder> Make() {
   return std::make_unique<HeaderExtentEnd>(Head, Of);
@@ -254,5 +295,6 @@ std::unique_ptr<FileEndFinder> MakeElf() { return Make<64, Elf>(); }
 std::unique_ptr<FileEndFinder> MakeRaf() { return Make<108, Raf>(); }
 std::unique_ptr<FileEndFinder> MakeVhd() { return Make<1024, Vhd>(); }
 std::unique_ptr<FileEndFinder> MakeFontCollection() { return Make<12, FontCollection>(); }
+std::unique_ptr<FileEndFinder> MakeNetpbm() { return Make<16, Netpbm>(); }
 
 }  // namespace recovery::ends

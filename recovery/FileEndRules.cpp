@@ -39,6 +39,8 @@ constexpr Rule kRules[] = {
     {"matroska", ends::MakeMatroska},
     {"midi", ends::MakeMidi},
     {"mp3", ends::MakeMp3},
+    {"mpeg", ends::MakeMpegProgram},
+    {"netpbm", ends::MakeNetpbm},
     {"ogg", ends::MakeOgg},
     {"ole2", ends::MakeOle2},
     {"pdf", ends::MakePdf},

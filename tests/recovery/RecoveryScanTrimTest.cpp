@@ -496,6 +496,46 @@ TEST_P(SplitFile, EveryFileOfThePlainScanComesBackAndWholeOnesExactly) {
 INSTANTIATE_TEST_SUITE_P(Cases, SplitFile, ::testing::ValuesIn(SplitCases()),
                          [](const auto& info) { return info.param.name; });
 
+// A multi-picture JPEG: an APP2 "MPF" index names a second picture stored
+// after the first one's EOI.
+Bytes MultiPictureJpeg() {
+  const Bytes first = fileends::ReadSample("plain.jpg");
+  const Bytes second = fileends::ReadSample("jfif.jpg");
+  // "MPF\0", a little-endian TIFF header, one IFD entry (MP Entry, 32 bytes
+  // at 26), no next IFD, then the two 16-byte entries.
+  Bytes index = Text("MPF");
+  index.push_back(0);
+  Append(index, Bytes{'I', 'I', 0x2A, 0, 8, 0, 0, 0, 1, 0, 0x02, 0xB0, 7, 0});
+  Put32(index, 32);
+  Put32(index, 26);
+  Put32(index, 0);
+  const std::size_t segment = 2 + index.size() + 32;
+  const std::uint32_t secondAt = static_cast<std::uint32_t>(2 + 2 + segment + first.size() - 2);
+  for (const auto& [size, offset] : {std::pair<std::uint32_t, std::uint32_t>{secondAt, 0},
+                                     {static_cast<std::uint32_t>(second.size()), secondAt - 10}}) {
+    Put32(index, 0);
+    Put32(index, size);
+    Put32(index, offset);
+    Put32(index, 0);
+  }
+  Bytes jpeg = {0xFF, 0xD8, 0xFF, 0xE2, static_cast<std::uint8_t>(segment >> 8), static_cast<std::uint8_t>(segment)};
+  Append(jpeg, index);
+  jpeg.insert(jpeg.end(), first.begin() + 2, first.end());
+  Append(jpeg, second);
+  return jpeg;
+}
+
+TEST_F(RecoveryScanTrimTest, AMultiPictureJpegKeepsThePicturesAfterItsFirstEnd) {
+  const Bytes jpeg = MultiPictureJpeg();
+  LayNoise(1);
+  Lay(jpeg);
+  LayNoise(2);
+  Insert();
+  EXPECT_EQ(RunScan(), ScanOutcome::Finished);
+  EXPECT_EQ(Recovered("1.jpg"), jpeg);
+  EXPECT_EQ(state_.FilesFound, 1);
+}
+
 TEST_F(RecoveryScanTrimTest, AProvisionalFileProvedInsideIsRemovedAndLogsNothing) {
   // A docx whose stored picture starts at byte 1024 and runs over several
   // sectors: only its length vouches for it until the next member's header.
