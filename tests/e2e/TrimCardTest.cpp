@@ -147,9 +147,11 @@ TEST_F(TrimCardTest, BrokenLiveSoundAndVideoOnExt4KeepTheDeletedFilesAfterThem) 
     return path;
   };
   // The WAV's data chunk and the MP4's media box say 200000 bytes.
-  const std::vector<fs::path> order = {broken("audio.wav", 1500, 0x4A, false), samples / "video.avi",
-                                       samples / "document.docx", broken("video.mp4", 700, 0x28, true),
-                                       samples / "exif.jpg", samples / "document.pdf", samples / "image.png"};
+  // (debugfs writes whole zero blocks as holes: these samples have none.)
+  const std::vector<fs::path> order = {broken("audio.wav", 1500, 0x4A, false), samples / "audio.ogg",
+                                       samples / "document.docx", broken("video.mp4", 700, 0x24, true),
+                                       samples / "video.webm", samples / "exif.jpg", samples / "document.pdf",
+                                       samples / "image.png"};
   ASSERT_EQ(Shell(Quoted(mkfs) + " -q -F -b 1024 " + Quoted(image_.string()) + " 8M >/dev/null 2>&1"), 0);
   std::vector<fs::path> deleted;
   for (const fs::path& file : order) {

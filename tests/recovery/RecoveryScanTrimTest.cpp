@@ -457,8 +457,8 @@ std::vector<SplitCase> SplitCases() {
        [](SplitFile& card) {
          // ftyp, then an mdat box that says 60 sectors; the AVI lies within.
          Bytes mp4 = fileends::ReadSample("video.mp4");
-         mp4.resize(0x30);
-         PutBe32(mp4, 0x28, 60 * kSector);
+         mp4.resize(0x2C);
+         PutBe32(mp4, 0x24, 60 * kSector);
          card.Lay(mp4);
          card.LayText(1);
          const Bytes avi = fileends::ReadSample("video.avi");
