@@ -24,6 +24,8 @@ class FormEnd final : public RecordWalker {
       const std::uint32_t size = Size(h + header_);
       if (size < 4 || size == 0xFFFFFFFF) return GiveUp();
       formEnd_ = header_ + 4 + std::uint64_t{size} + (size & 1u);
+      // A form longer than the drive holds: its size says nothing.
+      if (formEnd_ > Room()) return GiveUp();
       return Next(header_ + 8, 8);  // the form's header and its type
     }
     if (at >= formEnd_) return EndAt(formEnd_);

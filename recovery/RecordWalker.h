@@ -63,6 +63,8 @@ class RecordWalker : public FileEndFinder {
   // Unknown: for formats whose records do not prove the bytes between them.
   void SetSure(bool sure) { sure_ = sure; }
   std::uint64_t Fed() const { return fed_; }
+  // Bytes from the file's start to the drive's end.
+  std::uint64_t Room() const { return room_; }
 
  private:
   EndAnswer Walking() const { return sure_ ? InsideAt(checked_) : UnknownAt(checked_); }

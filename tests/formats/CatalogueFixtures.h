@@ -73,6 +73,7 @@ inline const std::vector<Sample>& Samples() {
       {"untagged.mp3", "MP3 (VBR header)"},
       {"frames.mp3", "MP3 (no tag)"},
       {"untagged32k.mp3", "MP3 (no tag, 32 kHz)"},
+      {"untagged22k.mp3", "MP3 (no tag, MPEG-2)"},
       {"audio.wav", "WAV"},
       {"audio.flac", "FLAC"},
       {"audio.ogg", "Ogg Vorbis"},

@@ -57,6 +57,34 @@ Bytes Mutated(const Bytes& sample, std::mt19937_64& random) {
   return data;
 }
 
+// Lines of text after `head`: what live text files between the pieces of a
+// deleted file put where the format's next record should be.
+Bytes TextAfter(const Bytes& head, std::mt19937_64& random) {
+  static const char* const kWords[] = {"the", "Quick", "brown", "fox", "IDAT", "data", "moov", "LIST",
+                                       "JUNK", "12345", "notes:", "#include", "<p>", "\t", "\r\n"};
+  Bytes data = head;
+  const std::size_t size = head.size() + random() % 12000;
+  while (data.size() < size) {
+    const std::string word = kWords[random() % std::size(kWords)];
+    data.insert(data.end(), word.begin(), word.end());
+    data.push_back(random() % 8 == 0 ? '\n' : ' ');
+  }
+  return data;
+}
+
+// The sample several times over, one copy mutated: a structure that repeats
+// itself (a second header, a record seen twice) must not make a finder loop.
+Bytes Repeated(const Bytes& sample, std::mt19937_64& random) {
+  Bytes data;
+  const int copies = 2 + static_cast<int>(random() % 4);
+  const int mutated = static_cast<int>(random() % copies);
+  for (int k = 0; k < copies; ++k) {
+    const Bytes copy = k == mutated ? Mutated(sample, random) : sample;
+    data.insert(data.end(), copy.begin(), copy.end());
+  }
+  return data;
+}
+
 const Bytes& SampleOf(const std::string& rule) {
   static std::map<std::string, Bytes> samples;
   auto& sample = samples[rule];
@@ -82,8 +110,16 @@ TEST_P(FileEndFinderFuzz, SurvivesRandomAndHostileInput) {
   int rounds = 0;
   while (std::chrono::steady_clock::now() < until || rounds < 20) {
     ++rounds;
-    // Half the rounds mutate the sample, half are noise after its first bytes.
-    Bytes data = random() % 2 ? Mutated(sample, random) : Mutated(Bytes(sample.begin(), sample.begin() + std::min<std::size_t>(sample.size(), 16)), random);
+    // The sample mutated, noise or text after its first bytes, or the sample
+    // repeated.
+    const Bytes head(sample.begin(), sample.begin() + std::min<std::size_t>(sample.size(), 16));
+    Bytes data;
+    switch (random() % 4) {
+      case 0: data = Mutated(sample, random); break;
+      case 1: data = Mutated(head, random); break;
+      case 2: data = TextAfter(head, random); break;
+      default: data = Repeated(sample, random); break;
+    }
     auto finder = recovery::CreateFileEndFinder(GetParam());
     ASSERT_NE(finder, nullptr);
     std::uint64_t fed = 0;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <random>
 
 #include "FileEndSamples.h"
@@ -46,5 +47,94 @@ INSTANTIATE_TEST_SUITE_P(Samples, FileEndFinderSamples, ::testing::ValuesIn(file
                            std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
                            return name;
                          });
+
+// Records that cannot be what they claim: broken at once, where they start,
+// not trusted for the length they seem to give.
+struct ImplausibleCase {
+  std::string name;
+  std::string rule;
+  std::function<std::vector<std::uint8_t>()> make;
+  std::uint64_t room;  // bytes from the file's start to the drive's end
+  EndKind kind;
+  std::uint64_t end;
+};
+
+std::vector<std::uint8_t> SampleStart(const std::string& file, std::size_t size) {
+  std::vector<std::uint8_t> bytes = fileends::ReadSample(file);
+  bytes.resize(size);
+  return bytes;
+}
+
+std::vector<std::uint8_t> WithText(std::vector<std::uint8_t> bytes) {
+  const std::string text = "The quick brown fox jumps over the lazy dog.\nMinutes of the meeting, 3 May.\n";
+  for (int k = 0; k < 40; ++k) bytes.insert(bytes.end(), text.begin(), text.end());
+  return bytes;
+}
+
+std::vector<ImplausibleCase> ImplausibleCases() {
+  return {
+      // Signature and IHDR (33 bytes), then text read as a chunk.
+      {"PngChunkOfText", "png", [] { return WithText(SampleStart("image.png", 33)); }, UINT64_MAX, EndKind::Broken,
+       33},
+      {"PngChunkWithAWrongCrc", "png",
+       [] {
+         auto bytes = SampleStart("image.png", 176);
+         bytes[30] ^= 0x01;  // IHDR's CRC
+         return bytes;
+       },
+       UINT64_MAX, EndKind::Broken, 8},
+      {"PngChunkTypeWithALowerCaseThirdLetter", "png",
+       [] {
+         auto bytes = SampleStart("image.png", 33);
+         bytes.insert(bytes.end(), {0, 0, 0, 4, 'I', 'D', 'a', 'T', 1, 2, 3, 4, 0, 0, 0, 0});
+         return bytes;
+       },
+       UINT64_MAX, EndKind::Broken, 33},
+      {"PngChunkPastTheDrive", "png",
+       [] {
+         auto bytes = SampleStart("image.png", 33);
+         bytes.insert(bytes.end(), {0, 1, 0, 0, 'I', 'D', 'A', 'T'});
+         bytes.resize(4096, 0x5A);
+         return bytes;
+       },
+       40000, EndKind::Broken, 33},
+      // ftyp and free (36 bytes), then a media box longer than the drive.
+      {"BoxPastTheDrive", "isomedia",
+       [] {
+         auto bytes = SampleStart("video.mp4", 0x2C);
+         bytes[0x24] = 0x00, bytes[0x25] = 0x10, bytes[0x26] = 0, bytes[0x27] = 0;  // 1 MiB
+         bytes.resize(4096, 0x5A);
+         return bytes;
+       },
+       65536, EndKind::Broken, 0x24},
+      // A header's own size past the drive: nothing to go by, the file is kept.
+      {"RiffFormPastTheDrive", "riff",
+       [] {
+         auto bytes = SampleStart("audio.wav", 512);
+         bytes[6] = 0x10;  // about 1 MiB
+         return bytes;
+       },
+       4096, EndKind::Unknown, 0},
+  };
+}
+
+class ImplausibleRecord : public ::testing::TestWithParam<ImplausibleCase> {};
+
+TEST_P(ImplausibleRecord, IsBrokenWhereItStarts) {
+  auto finder = recovery::CreateFileEndFinder(GetParam().rule);
+  ASSERT_NE(finder, nullptr);
+  finder->SetRoom(GetParam().room);
+  const std::vector<std::uint8_t> data = GetParam().make();
+  recovery::EndAnswer answer;
+  for (std::size_t at = 0; at < data.size(); at += 512) {
+    answer = finder->Feed({data.data() + at, std::min<std::size_t>(512, data.size() - at)});
+    if (answer.Kind == EndKind::Ended || answer.Kind == EndKind::Broken) break;
+  }
+  EXPECT_EQ(answer.Kind, GetParam().kind);
+  EXPECT_EQ(answer.End, GetParam().end);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ImplausibleRecord, ::testing::ValuesIn(ImplausibleCases()),
+                         [](const auto& info) { return info.param.name; });
 
 }  // namespace

@@ -46,7 +46,7 @@ inline const std::vector<Sample>& SamplesWithRules() {
       {"fujifilm.raf", "raf"},     {"fonts.ttc", "ttc"},        {"archive.lz4", "lz4"},
       {"archive.zst", "zstd"},      {"archive4.rar", "rar4"},    {"archive5.rar", "rar5"},
       {"image.fits", "fits"},      {"image.ppm", "netpbm"},     {"image.pgm", "netpbm"},
-      {"image.pbm", "netpbm"},     {"untagged32k.mp3", "mp3"},  {"video.mpg", "mpeg"},      {"disk.vhd", "vhd"},
+      {"image.pbm", "netpbm"},     {"untagged32k.mp3", "mp3"},  {"untagged22k.mp3", "mp3"},  {"video.mpg", "mpeg"},      {"disk.vhd", "vhd"},
   };
   return samples;
 }
