@@ -46,7 +46,9 @@ void InstallSignalHandlers() {
   action.sa_handler = OnInterrupt;
   sigemptyset(&action.sa_mask);
   // No SA_RESETHAND: a second Ctrl+C must not kill the scan before it closes its file.
-  sigaction(SIGINT, &action, nullptr);
+  // A terminal closed under the scan, or a service manager stopping it, is a
+  // Stop as well: the open file is closed and the scan says it was cancelled.
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
   // Past a file size limit a write must fail with EFBIG, not end the process.
   std::signal(SIGXFSZ, SIG_IGN);
 }

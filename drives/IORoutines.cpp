@@ -146,6 +146,14 @@ bool ReadSectors(std::uint8_t Drive, std::uint64_t FirstSector, std::uint16_t Co
                       : ioroutines::ReadSectorsVWin32(Drive, FirstSector, Count, Buffer);
 }
 
+std::optional<std::uint64_t> CurrentSectorCount(std::uint8_t Drive) {
+  const std::lock_guard turn(CallGate());
+  if (State().isNT) return ioroutines::CurrentSectorCountNT(Drive);
+  TDiskGeometry geometry;
+  if (!ioroutines::GetDiskGeometryVWin32(Drive, geometry)) return std::nullopt;
+  return geometry.TotalSectors;
+}
+
 int DuplicateDriveDescriptor(std::uint8_t Drive) {
   const std::lock_guard turn(CallGate());
   return State().isNT ? ioroutines::DuplicateDriveDescriptorNT(Drive) : -1;

@@ -3,6 +3,7 @@
 // number, on both Windows families, through platform::Kernel.
 
 #include <cstdint>
+#include <optional>
 
 struct TDiskGeometry {
   std::uint16_t MediaKind = 0;  // 0 unknown, 1 floppy, 2 removable, 3 fixed, 4 CD-ROM
@@ -23,6 +24,11 @@ bool GetDiskGeometry(std::uint8_t Drive, TDiskGeometry& Geometry);
 // Count stays 16-bit: the 9x family's transfer packet counts in 16 bits, and a
 // scan chunk is far smaller anyway.
 bool ReadSectors(std::uint8_t Drive, std::uint64_t FirstSector, std::uint16_t Count, void* Buffer);
+
+// How many sectors the drive holds now, asked of the handle the reads go
+// through: after a failed read a scan tells a bad sector from a drive that
+// shrank (an image cut short) or went away (nullopt: it no longer answers).
+std::optional<std::uint64_t> CurrentSectorCount(std::uint8_t Drive);
 
 // A descriptor of the drive's own, for copying its sectors to a file inside the
 // operating system: sector s starts at byte s x BytesPerSector of it. -1 where

@@ -3,6 +3,7 @@
 // Unit-wide and unguarded: the reader is not reentrant.
 
 #include <cstdint>
+#include <optional>
 
 #include "drives/IORoutines.h"
 #include "platform/Kernel.h"
@@ -34,6 +35,7 @@ std::uint64_t SectorCount(std::uint64_t cylinders, std::uint32_t heads, std::uin
 bool GetDiskGeometryNT(std::uint8_t drive, TDiskGeometry& geometry);
 bool ReadSectorsNT(std::uint8_t drive, std::uint64_t firstSector, std::uint16_t count, void* buffer);
 int DuplicateDriveDescriptorNT(std::uint8_t drive);
+std::optional<std::uint64_t> CurrentSectorCountNT(std::uint8_t drive);
 // Closes the cached volume handle, if any.
 void CloseDriveHandle();
 

@@ -140,6 +140,25 @@ bool ReadSectorsNT(std::uint8_t drive, std::uint64_t firstSector, std::uint16_t 
   return true;
 }
 
+std::optional<std::uint64_t> CurrentSectorCountNT(std::uint8_t drive) {
+  const UnitState& state = State();
+  if (state.driveHandle == INVALID_HANDLE_VALUE || state.cachedDrive != drive) {
+    TDiskGeometry geometry;
+    if (!GetDiskGeometryNT(drive, geometry)) return std::nullopt;
+    return geometry.TotalSectors;
+  }
+  // The open handle answers for the very file or device being read, even
+  // where its name now leads elsewhere.
+  DISK_GEOMETRY reported{};
+  DWORD returned = 0;
+  if (!CurrentKernel().DeviceIoControl(state.driveHandle, IOCTL_DISK_GET_DRIVE_GEOMETRY, nullptr, 0, &reported,
+                                       sizeof reported, &returned, nullptr)) {
+    return std::nullopt;
+  }
+  const std::uint64_t cylinders = reported.Cylinders > 0 ? static_cast<std::uint64_t>(reported.Cylinders) : 0;
+  return SectorCount(cylinders, reported.TracksPerCylinder, reported.SectorsPerTrack);
+}
+
 int DuplicateDriveDescriptorNT(std::uint8_t drive) {
   if (!OpenDrive(drive, true)) return -1;
   const UnitState& state = State();

@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,35 +14,85 @@
 namespace recovery {
 namespace {
 
+std::error_code LastError() { return {errno, std::generic_category()}; }
+
+// A trailing separator would make the system follow a link in the last part.
+std::string WithoutTrailingSeparators(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+// Why the folder would not open. A link is refused with ENOTDIR; ELOOP,
+// which the system gives for a link it will not follow, says more.
+std::error_code FolderOpenError(const std::string& folder) {
+  const std::error_code error = LastError();
+  struct stat info{};
+  if (error == std::errc::not_a_directory && ::lstat(folder.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+    return std::make_error_code(std::errc::too_many_symbolic_link_levels);
+  }
+  return error;
+}
+
+// Whether the file system of `folder` has no block left for us to write.
+bool FileSystemIsFull(int folder) {
+  struct statvfs space{};
+  if (::fstatvfs(folder, &space) != 0 || space.f_blocks == 0) return false;  // cannot tell: let writes say
+  const auto free = ::geteuid() == 0 ? space.f_bfree : space.f_bavail;
+  return free == 0;
+}
+
 class NativeOutputFiles final : public OutputFiles {
  public:
-  void CreateFolder(const std::string& path) override {
-    std::error_code ignored;
-    std::filesystem::create_directories(path, ignored);
+  NativeOutputFiles() = default;
+  NativeOutputFiles(const NativeOutputFiles&) = delete;
+  NativeOutputFiles& operator=(const NativeOutputFiles&) = delete;
+  ~NativeOutputFiles() override { CloseFolder(); }
+
+  std::error_code OpenFolder(const std::string& path) override {
+    CloseFolder();
+    std::error_code created;
+    std::filesystem::create_directories(path, created);
+    // O_PATH: a folder we may write to but not list still takes new files.
+    const std::string folder = WithoutTrailingSeparators(path);
+    folder_ = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder_ < 0) return created ? created : FolderOpenError(folder);
+    if (::faccessat(folder_, ".", W_OK | X_OK, AT_EACCESS) != 0) return LastError();
+    if (FileSystemIsFull(folder_)) return std::make_error_code(std::errc::no_space_on_device);
+    return {};
   }
 
-  bool Exists(const std::string& path) override {
+  bool Exists(const std::string& name) override {
     struct stat info{};
-    return ::lstat(path.c_str(), &info) == 0;
+    return ::fstatat(folder_, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
   }
 
-  Handle Create(const std::string& path) override {
+  Handle Create(const std::string& name, Creation how, std::error_code& error) override {
     // O_NOFOLLOW: a link planted under a recovered file's name must not
-    // redirect the write elsewhere.
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-    return fd < 0 ? NoFile : fd;
+    // redirect the write elsewhere. O_EXCL: a name another scan has just
+    // taken is never truncated under it.
+    const int taken = how == Creation::New ? O_EXCL : O_TRUNC;
+    const int fd = ::openat(folder_, name.c_str(), O_RDWR | O_CREAT | taken | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) {
+      error = LastError();
+      return NoFile;
+    }
+    return fd;
   }
 
-  bool Write(Handle file, const std::uint8_t* data, std::size_t size) override {
+  bool Write(Handle file, const std::uint8_t* data, std::size_t size, std::error_code& error) override {
     // A short write is continued; only an error (or no progress) is a failure,
     // so a full disk cannot pass for success.
     while (size > 0) {
       const ssize_t written = ::write(file, data, size);
       if (written < 0) {
         if (errno == EINTR) continue;
+        error = LastError();
         return false;
       }
-      if (written == 0) return false;
+      if (written == 0) {
+        error = std::make_error_code(std::errc::no_space_on_device);
+        return false;
+      }
       data += written;
       size -= static_cast<std::size_t>(written);
     }
@@ -64,10 +115,27 @@ class NativeOutputFiles final : public OutputFiles {
   void Close(Handle file) override { ::close(file); }
 
   bool Truncate(Handle file, std::uint64_t size) override {
+    struct stat info{};
+    if (::fstat(file, &info) != 0) return false;
+    // A file that came out shorter (its writes failed) stays as written: grown
+    // with zeros it would look whole.
+    if (static_cast<std::uint64_t>(info.st_size) <= size) return true;
     return ::ftruncate(file, static_cast<off_t>(size)) == 0;
   }
 
-  bool Remove(const std::string& path) override { return ::unlink(path.c_str()) == 0; }
+  bool Remove(const std::string& path) override {
+    // Inside the folder opened for the scan, like every name it created.
+    const std::string name = path.substr(path.find_last_of('/') + 1);
+    return ::unlinkat(folder_, name.c_str(), 0) == 0;
+  }
+
+ private:
+  void CloseFolder() {
+    if (folder_ >= 0) ::close(folder_);
+    folder_ = -1;
+  }
+
+  int folder_ = -1;  // the target folder while a scan runs
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <system_error>
 
 namespace recovery {
 
@@ -14,19 +15,30 @@ class OutputFiles {
   using Handle = int;
   static constexpr Handle NoFile = -1;
 
+  // How Create treats a name that is already taken.
+  enum class Creation {
+    New,        // fails with file_exists: another scan may have just taken it
+    Overwrite,  // truncates the file there (the user said yes)
+  };
+
   virtual ~OutputFiles() = default;
 
-  // Creates the folder with all its missing parents; the outcome does not matter
-  // to the scan (creating the first file reports a missing folder).
-  virtual void CreateFolder(const std::string& path) = 0;
-  // Whether a directory entry of that name exists (a symbolic link counts,
-  // dangling or not).
-  [[nodiscard]] virtual bool Exists(const std::string& path) = 0;
-  // Creates the file new or truncates it, never following a symbolic link.
-  // Answers NoFile on failure.
-  [[nodiscard]] virtual Handle Create(const std::string& path) = 0;
-  // Appends all `size` bytes; false when the system reports a failure.
-  [[nodiscard]] virtual bool Write(Handle file, const std::uint8_t* data, std::size_t size) = 0;
+  // Creates the folder with all its missing parents and opens it; every later
+  // name is taken inside the folder opened here, so a folder renamed or
+  // swapped for a symbolic link during the scan cannot redirect a file. The
+  // folder itself is not opened through a symbolic link. Answers why the
+  // folder cannot take new files (missing, not writable, full), or nothing.
+  [[nodiscard]] virtual std::error_code OpenFolder(const std::string& path) = 0;
+  // Whether an entry of that name exists in the open folder (a symbolic link
+  // counts, dangling or not).
+  [[nodiscard]] virtual bool Exists(const std::string& name) = 0;
+  // Creates `name` in the open folder, never following a symbolic link.
+  // Answers NoFile on failure, with the system's reason in `error`.
+  [[nodiscard]] virtual Handle Create(const std::string& name, Creation how, std::error_code& error) = 0;
+  // Appends all `size` bytes; false, with the system's reason in `error`,
+  // when the system reports a failure.
+  [[nodiscard]] virtual bool Write(Handle file, const std::uint8_t* data, std::size_t size,
+                                   std::error_code& error) = 0;
   virtual void Close(Handle file) = 0;
   // Appends `size` bytes of the readable descriptor `source`, from its byte
   // `offset`, copied by the operating system without a buffer of ours.
@@ -46,7 +58,8 @@ class OutputFiles {
     (void)size;
     return false;
   }
-  // Cuts the open file to `size` bytes; false when it could not be done.
+  // Cuts the open file to `size` bytes; false when it could not be done. A
+  // file already that short or shorter is left as it is: never grown.
   [[nodiscard]] virtual bool Truncate(Handle file, std::uint64_t size) {
     (void)file;
     (void)size;

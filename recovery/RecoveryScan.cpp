@@ -85,6 +85,10 @@ std::uint32_t ChunkCount(std::uint64_t current, std::uint64_t total, std::uint32
   return remaining < perChunk ? static_cast<std::uint32_t>(remaining) : perChunk;
 }
 
+std::string WithReason(const std::string& line, const std::error_code& error) {
+  return error ? line + texts::Reason + error.message() + "." : line;
+}
+
 RecoveryScan::RecoveryScan(TScanState& state, ScanObserver& observer, OutputFiles& files)
     : state_(state), observer_(observer), files_(files) {}
 
@@ -134,7 +138,8 @@ void RecoveryScan::RunSteps() {
   // drive untouched.
   const bool sameDrive =
       platform::CurrentKernel().IsPathOnDrive(RecoveryTargetFolder.c_str(), state_.SelectedDriveLetter) != 0;
-  if (!sameDrive) files_.CreateFolder(RecoveryTargetFolder);
+  std::error_code folderError;
+  if (!sameDrive) folderError = files_.OpenFolder(RecoveryTargetFolder);
   Log(texts::RecoveryStarted + DriveRoot(state_.SelectedDriveLetter));
   if (!IORoutinesIsNT() && state_.Geometry.TotalSectors >= MaxSectors9x) {
     // The drive may be larger: say how much of it this scan can cover.
@@ -145,6 +150,10 @@ void RecoveryScan::RunSteps() {
   if (sameDrive) {
     observer_.WarnSameDrive(texts::SameDriveWarning);
     state_.CancelRequested = true;
+  } else if (folderError) {
+    // Said before the first sector is read, not once per file.
+    Log(WithReason(texts::CannotWriteFolder + RecoveryTargetFolder + ".", folderError));
+    errorFlag_ = true;
   }
   PrepareFormats();
   buffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(ScanBufferSize);
@@ -187,6 +196,7 @@ void RecoveryScan::ChunkLoop() {
     // Take waits for the worker, so the ordinary read never runs beside it.
     const bool readAhead = ahead && ahead->Take(current, count, buffer_, &chunkSurvey_);
     if (!readAhead) count = ReadChunk(current, count);
+    if (count == 0) break;  // the drive shrank or went away
     if (ahead && current + count < total) {
       ahead->Start(current + count, ChunkCount(current + count, total, perChunk));
     }
@@ -214,10 +224,26 @@ std::uint32_t RecoveryScan::ReadChunk(std::uint64_t first, std::uint32_t count) 
     ++readErrors_;
     observer_.PumpEvents();
     observer_.ShowReadErrors(readErrors_);
+    if (attempts == 1 && SourceLost(first)) return 0;
     if (attempts > RecoveryRetryCount) break;  // processed from what the buffer holds
     read = ReadSectors(state_.SelectedDrive, first, 1, buffer_.get());
   }
   return count;
+}
+
+bool RecoveryScan::SourceLost(std::uint64_t first) {
+  const std::uint64_t total = state_.Geometry.TotalSectors;
+  const std::optional<std::uint64_t> now = CurrentSectorCount(state_.SelectedDrive);
+  if (now && *now >= total) return false;  // a bad sector: retried and counted
+  // Every sector from here on would come back as zeros: end the scan, with
+  // the open file holding what was really read.
+  const std::string root = DriveRoot(state_.SelectedDriveLetter);
+  const std::string at = std::to_string(first);
+  Log(now ? texts::SourceShrank + root + texts::SourceShrankFrom + std::to_string(total) + " to " +
+                std::to_string(*now) + texts::SourceEndsAt + at + "."
+          : texts::SourceGone + root + texts::SourceGoneEnd + at + ".");
+  errorFlag_ = true;
+  return true;
 }
 
 void RecoveryScan::ProcessSector(std::uint64_t sector, const std::uint8_t* data) {
@@ -286,39 +312,60 @@ OutputFiles::Handle RecoveryScan::CreateNextFile(std::string& name, std::string&
     return prefix + std::to_string(state_.FilesFound + nameOffset_ + numbersInside_) + extension;
   };
   name = nameFor();
-  while (files_.Exists(RecoveryTargetFolder + name)) {
+  std::error_code error;
+  OutputFiles::Handle file = OutputFiles::NoFile;
+  for (;;) {
+    bool ranOut = false;  // the last name built is still taken
+    while (files_.Exists(name)) {
+      ++nameOffset_;
+      ranOut = nameOffset_ > MaxNameOffset;
+      if (ranOut) break;
+      name = nameFor();
+    }
+    OutputFiles::Creation how = OutputFiles::Creation::New;
+    if (ranOut) {
+      std::string question = texts::OverwriteQuestion;
+      question.replace(question.find("%s"), 2, RecoveryTargetFolder + name);
+      if (!observer_.ConfirmOverwrite(question)) {
+        path = RecoveryTargetFolder + name;
+        return OutputFiles::NoFile;
+      }
+      how = OutputFiles::Creation::Overwrite;
+    }
+    file = files_.Create(name, how, error);
+    // Another scan took the name between the test and the creation: its file
+    // is left alone and this one takes the next number.
+    if (file != OutputFiles::NoFile || error != std::errc::file_exists || nameOffset_ > MaxNameOffset) break;
     ++nameOffset_;
-    if (nameOffset_ > MaxNameOffset) break;
     name = nameFor();
   }
   path = RecoveryTargetFolder + name;
-
-  bool create = true;
-  if (files_.Exists(path)) {
-    std::string question = texts::OverwriteQuestion;
-    question.replace(question.find("%s"), 2, path);
-    create = observer_.ConfirmOverwrite(question);
+  if (file == OutputFiles::NoFile) {
+    // Kept until the scan ends: the next file's success does not undo it.
+    errorFlag_ = true;
+    Log(WithReason(texts::CannotCreate + path + ".", error));
   }
-  if (!create) return OutputFiles::NoFile;
-  const OutputFiles::Handle file = files_.Create(path);
-  errorFlag_ = file == OutputFiles::NoFile;
-  if (errorFlag_) Log(texts::CannotCreate + path + ".");
   return file;
 }
 
 void RecoveryScan::FlushPending() {
   if (pendingSize_ > 0) {
-    const bool written = WritePending(openFile_, pendingData_, pendingSize_);
+    std::error_code error;
+    const bool written = WritePending(openFile_, pendingData_, pendingSize_, error);
     pendingData_ = nullptr;
     pendingSize_ = 0;
-    errorFlag_ = !written;
-    if (!written) Log(texts::CannotWrite + openPath_ + "!");
+    if (!written) {
+      // Kept until the scan ends: a later write's success does not undo it.
+      errorFlag_ = true;
+      Log(WithReason(texts::CannotWrite + openPath_ + "!", error));
+    }
   }
   // Last: the provisional file is the one the scan writes without the option.
   FlushProvisionalFile();
 }
 
-bool RecoveryScan::WritePending(OutputFiles::Handle file, const std::uint8_t* data, std::size_t size) {
+bool RecoveryScan::WritePending(OutputFiles::Handle file, const std::uint8_t* data, std::size_t size,
+                                std::error_code& error) {
   const std::uint8_t* at = data;
   const std::uint8_t* const end = data + size;
   if (chunkReadAhead_) {
@@ -330,16 +377,17 @@ bool RecoveryScan::WritePending(OutputFiles::Handle file, const std::uint8_t* da
       const std::uint8_t* runStart = std::max(at, chunk + std::size_t{run.First} * bytesPerSector);
       const std::uint8_t* runEnd = std::min(end, chunk + (std::size_t{run.First} + run.Count) * bytesPerSector);
       if (runEnd <= runStart || static_cast<std::size_t>(runEnd - runStart) < kShortestHole) continue;
-      if (!WriteBytes(file, at, static_cast<std::size_t>(runStart - at))) return false;
+      if (!WriteBytes(file, at, static_cast<std::size_t>(runStart - at), error)) return false;
       const auto zeros = static_cast<std::size_t>(runEnd - runStart);
-      if (!files_.AppendZeros(file, zeros) && !files_.Write(file, runStart, zeros)) return false;
+      if (!files_.AppendZeros(file, zeros) && !files_.Write(file, runStart, zeros, error)) return false;
       at = runEnd;
     }
   }
-  return WriteBytes(file, at, static_cast<std::size_t>(end - at));
+  return WriteBytes(file, at, static_cast<std::size_t>(end - at), error);
 }
 
-bool RecoveryScan::WriteBytes(OutputFiles::Handle file, const std::uint8_t* data, std::size_t size) {
+bool RecoveryScan::WriteBytes(OutputFiles::Handle file, const std::uint8_t* data, std::size_t size,
+                              std::error_code& error) {
   if (size == 0) return true;
   std::size_t copied = 0;
   // A chunk the worker read sits in the other core's cache: copying its
@@ -353,7 +401,7 @@ bool RecoveryScan::WriteBytes(OutputFiles::Handle file, const std::uint8_t* data
   }
   // Whatever the system did not copy is written from the buffer, which also
   // reports a failing target.
-  return copied == size || files_.Write(file, data + copied, size - copied);
+  return copied == size || files_.Write(file, data + copied, size - copied, error);
 }
 
 void RecoveryScan::CloseOpenFile() {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "drives/IORoutines.h"
@@ -77,8 +78,12 @@ class RecoveryScan {
   void RunSteps();
   void ChunkLoop();
   // Reads Count sectors from `first` into the buffer by the retry rule;
-  // answers how many sectors the chunk holds then.
+  // answers how many sectors the chunk holds then (0: the drive is lost).
   std::uint32_t ReadChunk(std::uint64_t first, std::uint32_t count);
+  // After a failed read from `first`: whether the drive shrank below the
+  // sectors the scan counts on or went away; if so the scan ends with a line
+  // that says so.
+  bool SourceLost(std::uint64_t first);
   void ProcessSector(std::uint64_t sector, const std::uint8_t* data);
   // Whether a searched format starts at the sector: tested here, or looked up
   // in what the read-ahead found when it read the chunk.
@@ -90,9 +95,10 @@ class RecoveryScan {
   void CloseOpenFile();
   void FlushPending();
   // Puts the pending bytes into `file`: copied by the system or written,
-  // with long zero runs left as holes. False when the target failed.
-  bool WritePending(OutputFiles::Handle file, const std::uint8_t* data, std::size_t size);
-  bool WriteBytes(OutputFiles::Handle file, const std::uint8_t* data, std::size_t size);
+  // with long zero runs left as holes. False, with the system's reason in
+  // `error`, when the target failed.
+  bool WritePending(OutputFiles::Handle file, const std::uint8_t* data, std::size_t size, std::error_code& error);
+  bool WriteBytes(OutputFiles::Handle file, const std::uint8_t* data, std::size_t size, std::error_code& error);
   // File ends (RecoveryScanFileEnds.cpp): what a sector is to the open file
   // and to a file just begun, the cut when a file closes, and the file begun
   // at a start that the open file's length alone covers.
@@ -116,7 +122,9 @@ class RecoveryScan {
   bool wholeSurveys_ = false;
   std::int32_t readErrors_ = 0;
   std::int32_t nameOffset_ = 0;  // only grows during a scan
-  bool errorFlag_ = false;       // assigned by every creation and write, not accumulated
+  // Set by a file that could not be created or written, and kept: the scan
+  // ends after the chunk, and no later success makes it look complete.
+  bool errorFlag_ = false;
 
   std::unique_ptr<std::uint8_t[]> buffer_;
   std::size_t chunkBytes_ = 0;  // bytes of the current chunk in buffer_
@@ -160,6 +168,9 @@ class RecoveryScan {
   std::string detectedExtension_;
   std::string endExtension_;
 };
+
+// An error line with the system's reason after it, when the system gave one.
+[[nodiscard]] std::string WithReason(const std::string& line, const std::error_code& error);
 
 // The percentage of sector `sector` of `total`, rounded half to even.
 [[nodiscard]] int ScanPercent(std::uint64_t sector, std::uint64_t total);

@@ -56,11 +56,15 @@ void RecoveryScan::AddToProvisionalFile(const std::uint8_t* data, std::size_t ke
 
 void RecoveryScan::FlushProvisionalFile() {
   if (provisional_.PendingSize == 0) return;
-  const bool written = WritePending(provisional_.File, provisional_.PendingData, provisional_.PendingSize);
+  std::error_code error;
+  const bool written =
+      WritePending(provisional_.File, provisional_.PendingData, provisional_.PendingSize, error);
   provisional_.PendingData = nullptr;
   provisional_.PendingSize = 0;
-  errorFlag_ = !written;
-  if (!written) Log(texts::CannotWrite + provisional_.Path + "!");
+  if (written) return;
+  // Kept until the scan ends, as for the open file.
+  errorFlag_ = true;
+  Log(WithReason(texts::CannotWrite + provisional_.Path + "!", error));
 }
 
 void RecoveryScan::SettleProvisionalFile(FileEndFollower::Settled settled) {

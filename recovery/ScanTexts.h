@@ -7,6 +7,17 @@ inline constexpr char RecoveryStarted[] = "Recovery started. Current disk ";  //
 inline constexpr char CannotCreate[] = "Error: Cannot create destination file: ";  // + path + "."
 inline constexpr char RecoveringFile[] = "Recovering file: ";  // + name + "..."
 inline constexpr char CannotWrite[] = "Error: Cannot write to destination file: ";  // + path + "!"
+// Checked once before the first sector is read.
+inline constexpr char CannotWriteFolder[] = "Error: Cannot write to destination folder: ";  // + folder + "."
+// After an error line: the system's own words for what went wrong.
+inline constexpr char Reason[] = " Reason: ";  // + reason + "."
+// A drive that shrank or went away under the scan: every later sector would
+// read as zeros, so the scan ends.
+inline constexpr char SourceShrank[] = "Error: Disk ";  // + root + the text below + sectors + " to " + sectors
+inline constexpr char SourceShrankFrom[] = " shrank during the scan from ";
+inline constexpr char SourceEndsAt[] = " sectors; the scan ends at sector ";  // + sector + "."
+inline constexpr char SourceGone[] = "Error: Disk ";  // + root + the text below + sector + "."
+inline constexpr char SourceGoneEnd[] = " can no longer be read: it was removed during the scan; the scan ends at sector ";
 inline constexpr char NoDestinationFolder[] = "Error: No destination folder is set.";
 inline constexpr char FatalError[] = "Recovery encountered an fatal error.";
 inline constexpr char Cancelled[] = "Recovery cancelled.";

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -44,6 +45,8 @@ struct ProgramOptions {
   // Runs in the parent after the start, with the child's id and the path of
   // its growing standard output.
   std::function<void(pid_t, const std::string&)> whileRunning;
+  // Where the child's standard output goes instead of the file (-1: the file).
+  int outDescriptor = -1;
 };
 
 // At most `limit` bytes from the start of the file.
@@ -61,8 +64,16 @@ inline std::string ReadWholeFile(const std::filesystem::path& path) {
   return error ? std::string() : ReadFileStart(path, size);
 }
 
-inline ProgramResult RunProgram(const std::vector<std::string>& argv, const std::filesystem::path& scratch,
-                                const ProgramOptions& options = {}) {
+// A child started by StartProgram: its id and where its output goes.
+struct StartedProgram {
+  pid_t child = -1;
+  std::string outPath;
+  std::string errPath;
+};
+
+// Starts the program in the background; FinishProgram waits for it.
+inline StartedProgram StartProgram(const std::vector<std::string>& argv, const std::filesystem::path& scratch,
+                                   const ProgramOptions& options = {}) {
   std::filesystem::create_directories(scratch);
   const std::string outPath = (scratch / "stdout").string();
   const std::string errPath = (scratch / "stderr").string();
@@ -78,7 +89,8 @@ inline ProgramResult RunProgram(const std::vector<std::string>& argv, const std:
   const pid_t child = ::fork();
   if (child == 0) {
     const int in = ::open("/dev/null", O_RDONLY);
-    const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int out = options.outDescriptor >= 0 ? options.outDescriptor
+                                               : ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ::dup2(in, 0);
     ::dup2(out, 1);
@@ -97,14 +109,58 @@ inline ProgramResult RunProgram(const std::vector<std::string>& argv, const std:
     ::execve(args[0], args.data(), env.data());
     ::_exit(127);
   }
+  return {child, outPath, errPath};
+}
+
+inline ProgramResult FinishProgram(const StartedProgram& started) {
   ProgramResult result;
-  if (child < 0) return result;
-  if (options.whileRunning) options.whileRunning(child, outPath);
+  if (started.child < 0) return result;
   int status = 0;
-  ::waitpid(child, &status, 0);
+  ::waitpid(started.child, &status, 0);
   if (WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
-  result.out = ReadWholeFile(outPath);
-  result.err = ReadWholeFile(errPath);
+  result.out = ReadWholeFile(started.outPath);
+  result.err = ReadWholeFile(started.errPath);
+  return result;
+}
+
+inline ProgramResult RunProgram(const std::vector<std::string>& argv, const std::filesystem::path& scratch,
+                                const ProgramOptions& options = {}) {
+  const StartedProgram started = StartProgram(argv, scratch, options);
+  if (started.child >= 0 && options.whileRunning) options.whileRunning(started.child, started.outPath);
+  return FinishProgram(started);
+}
+
+// Runs the program with its standard output in a pipe of one page that is
+// not read until the output holds `awaited` and `held` has run: a program
+// that writes a line per file stalls within a page of lines of that point,
+// so `held` acts while the program is at a known place, whatever the timing.
+inline ProgramResult RunProgramHeld(const std::vector<std::string>& argv, const std::filesystem::path& scratch,
+                                    ProgramOptions options, const std::string& awaited,
+                                    const std::function<void()>& held) {
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) return {};
+  ::fcntl(ends[1], F_SETPIPE_SZ, 4096);
+  options.outDescriptor = ends[1];
+  const StartedProgram started = StartProgram(argv, scratch, options);
+  ::close(ends[1]);
+  std::string out;
+  bool heldDone = false;
+  char block[256];
+  // Small reads: each one lets the program on by no more than its size.
+  for (ssize_t got; (got = ::read(ends[0], block, sizeof block)) != 0;) {
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    out.append(block, static_cast<std::size_t>(got));
+    if (!heldDone && out.find(awaited) != std::string::npos) {
+      held();
+      heldDone = true;
+    }
+  }
+  ::close(ends[0]);
+  ProgramResult result = FinishProgram(started);
+  result.out = out;
   return result;
 }
 

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <regex>
 
 #include "CardImage.h"
@@ -181,7 +182,10 @@ TEST_F(RecoverCardTest, FullOutputFileSystemEndsWithTheErrorLinesAndStatusOne) {
   EXPECT_EQ(ReadWholeFile(Out() / "picture1.png"), original.substr(0, 8192));
 }
 
-TEST_F(RecoverCardTest, CtrlCEndsWithRecoveryCancelledAndStatusThree) {
+// Ctrl+C, a service manager's stop and a closed terminal all stop the scan.
+class RecoverSignalTest : public RecoverCardTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(RecoverSignalTest, EndsWithRecoveryCancelledAndStatusThree) {
   // A large sparse image read one sector at a time takes seconds.
   {
     std::ofstream image(card_, std::ios::binary);
@@ -191,7 +195,7 @@ TEST_F(RecoverCardTest, CtrlCEndsWithRecoveryCancelledAndStatusThree) {
   bool sawStart = false;
   options.whileRunning = [&](pid_t child, const std::string& out) {
     sawStart = WaitForText(out, "Recovery started.", std::chrono::seconds(20));
-    ::kill(child, SIGINT);
+    ::kill(child, GetParam());
   };
   const auto result =
       Recover({"--formats", catalogue_, "--all-types", "--sectors-per-read", "1", "--out", Out(), card_}, options);
@@ -201,6 +205,9 @@ TEST_F(RecoverCardTest, CtrlCEndsWithRecoveryCancelledAndStatusThree) {
   ASSERT_FALSE(result.OutLines().empty());
   EXPECT_EQ(result.OutLines().back(), "Recovery cancelled.");
 }
+
+INSTANTIATE_TEST_SUITE_P(Signals, RecoverSignalTest, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
+                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
 
 }  // namespace
 }  // namespace e2e

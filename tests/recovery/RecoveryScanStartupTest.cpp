@@ -73,7 +73,7 @@ TEST_F(RecoveryScanTest, EmptyTargetFolderEndsTheScanBeforeAnythingIsRead) {
   EXPECT_EQ(RunScan(), ScanOutcome::FatalError);
   EXPECT_THAT(observer_.log, ElementsAre("Error: No destination folder is set.", "Recovery encountered an fatal error."));
   EXPECT_TRUE(ReadOffsets().empty());
-  EXPECT_TRUE(files_.foldersCreated.empty());
+  EXPECT_TRUE(files_.foldersOpened.empty());
   EXPECT_TRUE(RecoveryTargetFolder.empty());
   EXPECT_FALSE(state_.Busy);
   EXPECT_TRUE(state_.ScanDone);
@@ -89,7 +89,7 @@ TEST_F(RecoveryScanTest, FolderOnTheScannedDriveIsRefusedBeforeAnythingIsCreated
               ElementsAre("Destination folder is on the same drive as source.\n\n"
                           "Click \"Back\" and then \"Advanced Parameters\" to change destination location of "
                           "recovered files."));
-  EXPECT_TRUE(files_.foldersCreated.empty());
+  EXPECT_TRUE(files_.foldersOpened.empty());
   EXPECT_FALSE(std::filesystem::exists(OutFolder()));
   EXPECT_TRUE(ReadOffsets().empty());
   EXPECT_TRUE(state_.CancelRequested);

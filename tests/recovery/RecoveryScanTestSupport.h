@@ -13,11 +13,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <set>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "drives/IORoutines.h"
@@ -51,6 +53,9 @@ class RecordingObserver final : public recovery::ScanObserver {
   std::optional<std::uint64_t> stopAtSector;
   // Thrown from ShowFilesFound at this sector.
   std::optional<std::uint64_t> throwAtSector;
+  // Runs in every pump that follows a sector being shown, with that sector:
+  // the world changing under a running scan.
+  std::function<void(std::uint64_t)> whilePumping;
 
   void LogLine(const std::string& line) override { log.push_back(line); }
   void ShowRunning() override { events.push_back("running"); }
@@ -72,6 +77,7 @@ class RecordingObserver final : public recovery::ScanObserver {
     if (stopAtSector && !sectorsShown.empty() && sectorsShown.back() == *stopAtSector) {
       state_.CancelRequested = true;
     }
+    if (whilePumping && !sectorsShown.empty()) whilePumping(sectorsShown.back());
   }
   bool ConfirmOverwrite(const std::string& question) override {
     questions.push_back(question);
@@ -93,40 +99,66 @@ class FaultyOutputFiles final : public recovery::OutputFiles {
  public:
   FaultyOutputFiles() : native_(recovery::CreateNativeOutputFiles()) {}
 
-  std::set<int> failingWrites;   // 1-based numbers of Write calls that fail
-  std::set<std::string> failingCreations;  // file names (without folder)
+  std::set<int> failingWrites;  // 1-based numbers of Write calls that fail
+  std::errc writeFailure = std::errc::no_space_on_device;  // the reason they give
+  std::map<std::string, std::errc> failingCreations;  // file names (without folder) and why
+  // Names another scan creates, holding "theirs", right after this one found
+  // them free: the moment between testing a name and creating it.
+  std::set<std::string> takenByAnotherScan;
+  std::optional<std::errc> folderProblem;  // what OpenFolder answers instead of the truth
   bool everythingExists = false;
   std::vector<std::size_t> writeSizes;
   std::vector<std::string> created;  // names of successful creations
-  std::vector<std::string> foldersCreated;
+  std::vector<std::string> foldersOpened;
   int opened = 0;
   int closed = 0;
 
-  void CreateFolder(const std::string& path) override {
-    foldersCreated.push_back(path);
-    native_->CreateFolder(path);
+  std::error_code OpenFolder(const std::string& path) override {
+    foldersOpened.push_back(path);
+    folder_ = path;
+    const std::error_code native = native_->OpenFolder(path);
+    return folderProblem ? std::make_error_code(*folderProblem) : native;
   }
-  bool Exists(const std::string& path) override { return everythingExists || native_->Exists(path); }
-  Handle Create(const std::string& path) override {
-    const std::string name = std::filesystem::path(path).filename().string();
-    if (failingCreations.count(name)) return NoFile;
-    const Handle file = native_->Create(path);
+  bool Exists(const std::string& name) override {
+    if (everythingExists || native_->Exists(name)) return true;
+    if (takenByAnotherScan.erase(name) > 0) {
+      std::FILE* theirs = std::fopen((folder_ + name).c_str(), "wbx");
+      if (theirs) {
+        std::fputs("theirs", theirs);
+        std::fclose(theirs);
+      }
+    }
+    return false;
+  }
+  Handle Create(const std::string& name, Creation how, std::error_code& error) override {
+    if (const auto failing = failingCreations.find(name); failing != failingCreations.end()) {
+      error = std::make_error_code(failing->second);
+      return NoFile;
+    }
+    const Handle file = native_->Create(name, how, error);
     if (file != NoFile) {
       ++opened;
       created.push_back(name);
     }
     return file;
   }
-  bool Write(Handle file, const std::uint8_t* data, std::size_t size) override {
+  bool Write(Handle file, const std::uint8_t* data, std::size_t size, std::error_code& error) override {
     writeSizes.push_back(size);
-    if (failingWrites.count(static_cast<int>(writeSizes.size()))) return false;
-    return native_->Write(file, data, size);
+    if (failingWrites.count(static_cast<int>(writeSizes.size()))) {
+      error = std::make_error_code(writeFailure);
+      return false;
+    }
+    return native_->Write(file, data, size, error);
   }
   void Close(Handle file) override {
     ++closed;
     native_->Close(file);
   }
-  bool Truncate(Handle file, std::uint64_t size) override { return native_->Truncate(file, size); }
+  std::vector<std::uint64_t> truncations;  // sizes asked for, one per call
+  bool Truncate(Handle file, std::uint64_t size) override {
+    truncations.push_back(size);
+    return native_->Truncate(file, size);
+  }
   std::vector<std::string> removed;  // names of files removed
   bool Remove(const std::string& path) override {
     removed.push_back(std::filesystem::path(path).filename().string());
@@ -148,6 +180,7 @@ class FaultyOutputFiles final : public recovery::OutputFiles {
 
  private:
   std::unique_ptr<recovery::OutputFiles> native_;
+  std::string folder_;  // as opened, with its trailing separator
 };
 
 struct FormatRow {

@@ -295,6 +295,20 @@ TEST_F(RecoveryScanTrimTest, AFileCutShortByTheNextStartComesBackWholeToThatStar
   EXPECT_EQ(Recovered("2.png"), png);
 }
 
+TEST_F(RecoveryScanTrimTest, AFileWhoseWriteFailedIsLeftAsWrittenAndNeverGrownToItsEnd) {
+  // A PDF is cut back to its end marker when it closes: after a failed write
+  // that cut must not grow the file to the PDF's length with zeros.
+  Lay(fileends::ReadSample("document.pdf"));
+  LayNoise(3);
+  Lay(fileends::ReadSample("image.png"));
+  Insert();
+  files_.failingWrites = {1};
+
+  EXPECT_EQ(RunScan(), ScanOutcome::FatalError);
+  EXPECT_EQ(Recovered("1.pdf"), Bytes{});
+  EXPECT_THAT(observer_.log, ::testing::Contains(::testing::HasSubstr("1.pdf! Reason: No space left on device.")));
+}
+
 TEST_F(RecoveryScanTrimTest, AFormatWithoutARuleRunsToTheNextStart) {
   const Bytes flac = fileends::ReadSample("audio.flac");
   const std::uint32_t first = Lay(flac);

@@ -8,18 +8,19 @@ namespace {
 using ::testing::ElementsAre;
 using recovery::ScanOutcome;
 
-TEST_F(RecoveryScanTest, WriteFailureFollowedBySuccessInOneChunkDoesNotEndTheScan) {
+TEST_F(RecoveryScanTest, WriteFailureIsNotForgottenWhenALaterWriteOfTheChunkSucceeds) {
   RecoverySectorsToRead = 4;
   files_.failingWrites = {1};
   MakeDrive(8, {0, 2});
 
-  EXPECT_EQ(RunScan(), ScanOutcome::Finished);
+  EXPECT_EQ(RunScan(), ScanOutcome::FatalError);
   const std::string path = OutFolder() + "/file1.zip";
   EXPECT_THAT(observer_.log,
               ElementsAre("Recovery started. Current disk E:\\", "Recovering file: file1.zip...",
-                          "Error: Cannot write to destination file: " + path + "!", "Recovering file: file2.zip...",
-                          "Recovery finished."));
-  EXPECT_EQ(ReadFile("file2.zip"), DriveSectors(2, 6));
+                          "Error: Cannot write to destination file: " + path + "! Reason: No space left on device.",
+                          "Recovering file: file2.zip...", "Recovery encountered an fatal error."));
+  EXPECT_EQ(ReadFile("file2.zip"), DriveSectors(2, 2));
+  EXPECT_THAT(ReadOffsets(), ElementsAre(0u));  // nothing read after the chunk
 }
 
 TEST_F(RecoveryScanTest, WriteFailureAsTheLastWriteOfAChunkEndsTheScanAfterIt) {
@@ -31,7 +32,8 @@ TEST_F(RecoveryScanTest, WriteFailureAsTheLastWriteOfAChunkEndsTheScanAfterIt) {
   const std::string path = OutFolder() + "/file2.zip";
   EXPECT_THAT(observer_.log,
               ElementsAre("Recovery started. Current disk E:\\", "Recovering file: file1.zip...",
-                          "Recovering file: file2.zip...", "Error: Cannot write to destination file: " + path + "!",
+                          "Recovering file: file2.zip...",
+                          "Error: Cannot write to destination file: " + path + "! Reason: No space left on device.",
                           "Recovery encountered an fatal error."));
   EXPECT_THAT(ReadOffsets(), ElementsAre(0u));
   EXPECT_EQ(files_.opened, files_.closed);
