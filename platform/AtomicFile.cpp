@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 namespace platform {
@@ -19,6 +20,10 @@ std::string Reason(const std::string& what, const std::string& path, int err) {
 std::string TemporaryNameFor(const std::string& path) {
   static std::atomic<unsigned> counter{0};
   return path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+}
+
+std::string TooLarge() {
+  return " is larger than " + std::to_string(kWholeFileLimit >> 20) + " MiB, more than this program reads";
 }
 
 bool WriteAll(int fd, std::string_view bytes) {
@@ -71,29 +76,64 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::s
   return true;
 }
 
-bool ReadWholeFile(const std::string& path, std::string& bytes, bool* missing) {
+namespace {
+
+// Why a file of this kind is not read as a whole file (" is a FIFO ..."); empty when it is.
+std::string RefusalOf(const struct stat& info) {
+  if (S_ISFIFO(info.st_mode)) return " is a FIFO (named pipe), not a regular file";
+  if (S_ISSOCK(info.st_mode)) return " is a socket, not a regular file";
+  if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) return " is a device, not a regular file";
+  if (S_ISDIR(info.st_mode)) return " is a folder, not a regular file";
+  if (!S_ISREG(info.st_mode)) return " is not a regular file";
+  if (static_cast<std::uint64_t>(info.st_size) > kWholeFileLimit) return TooLarge();
+  return {};
+}
+
+}  // namespace
+
+bool ReadWholeFile(const std::string& path, std::string& bytes, bool* missing, std::string* error) {
   bytes.clear();
   if (missing) *missing = false;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (missing) *missing = (errno == ENOENT || errno == ENOTDIR);
+  const auto fail = [&](const std::string& reason) {
+    if (error) *error = path + reason;
     return false;
+  };
+  // Without O_NONBLOCK opening a FIFO would wait for a writer; for a regular
+  // file the flag changes nothing.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
+    const int reason = errno;
+    if (missing) *missing = (reason == ENOENT || reason == ENOTDIR);
+    return fail(std::string(": ") + std::strerror(reason));
   }
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    const int reason = errno;
+    ::close(fd);
+    return fail(std::string(": ") + std::strerror(reason));
+  }
+  if (const std::string refusal = RefusalOf(info); !refusal.empty()) {
+    ::close(fd);
+    return fail(refusal);
+  }
+  bytes.reserve(static_cast<std::size_t>(info.st_size));
   char chunk[65536];
-  bool ok = true;
+  int readErrno = 0;
   for (;;) {
     const ssize_t got = ::read(fd, chunk, sizeof chunk);
     if (got < 0) {
       if (errno == EINTR) continue;
-      ok = false;
+      readErrno = errno;
       break;
     }
     if (got == 0) break;
     bytes.append(chunk, static_cast<std::size_t>(got));
+    if (bytes.size() > kWholeFileLimit) break;  // it grew while being read
   }
   ::close(fd);
-  if (!ok) bytes.clear();
-  return ok;
+  if (readErrno == 0 && bytes.size() <= kWholeFileLimit) return true;
+  bytes.clear();
+  return fail(readErrno != 0 ? std::string(": ") + std::strerror(readErrno) : TooLarge());
 }
 
 }  // namespace platform

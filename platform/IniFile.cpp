@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
 #include <unordered_map>
 #include <utility>
 
@@ -217,16 +219,18 @@ TIniFile::TIniFile(std::string FileName) : FileName_(std::move(FileName)) {}
 const TIniFile::Snapshot* TIniFile::CurrentSnapshot() const {
   struct stat st {};
   if (::stat(FileName_.c_str(), &st) != 0) {
+    ReadProblem_ = FileName_ + ": " + std::strerror(errno);
     Snapshot_.reset();
     return nullptr;
   }
   const FileIdentity identity{st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
   if (Snapshot_ && Snapshot_->Identity == identity) return &*Snapshot_;
   Snapshot snapshot;
-  if (!platform::ReadWholeFile(FileName_, snapshot.Text)) {
+  if (!platform::ReadWholeFile(FileName_, snapshot.Text, nullptr, &ReadProblem_)) {
     Snapshot_.reset();
     return nullptr;
   }
+  ReadProblem_.clear();
   snapshot.Identity = identity;
   snapshot.Sections = ini_text::IndexSections(snapshot.Text);
   Snapshot_ = std::move(snapshot);

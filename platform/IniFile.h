@@ -38,6 +38,10 @@ class TIniFile {
                            std::int32_t Default) const;
   // An integer as ReadInteger reads it: non-zero is true.
   bool ReadBool(const std::string& Section, const std::string& Ident, bool Default) const;
+  // Why the last read found no text to read (the file is missing, is no
+  // regular file, is too large or cannot be read), naming the file; empty
+  // when it was read.
+  const std::string& ReadProblem() const { return ReadProblem_; }
 
   // Between BeginUpdate and EndUpdate the writes collect in memory (reads see
   // them) and EndUpdate replaces the file once, so a save of many keys is one
@@ -74,6 +78,7 @@ class TIniFile {
   std::string FileName_;
   std::optional<PendingText> Pending_;
   mutable std::optional<Snapshot> Snapshot_;
+  mutable std::string ReadProblem_;
 };
 
 // The rules above over the file's text, without touching any file.

@@ -1,7 +1,5 @@
 #include "platform/Registry.h"
 
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 
 #include "platform/AtomicFile.h"
@@ -11,10 +9,6 @@ namespace fs = std::filesystem;
 
 namespace platform {
 namespace {
-
-std::string ErrnoText(const std::string& what, const std::string& path) {
-  return what + " " + path + ": " + std::strerror(errno);
-}
 
 // The store's folder is made on the first write; the file then replaces the
 // old one whole, so a crash leaves either the old store or the new one.
@@ -43,22 +37,23 @@ TRegistry::TRegistry(std::string storePath) : storePath_(std::move(storePath)) {
 void TRegistry::LoadOnce() {
   if (loaded_) return;
   loaded_ = true;
-  std::error_code kindError;
-  const auto kind = fs::status(storePath_, kindError).type();
-  if (kind != fs::file_type::regular && kind != fs::file_type::not_found) {
-    unreadable_ = true;
-    lastError_ = "cannot read " + storePath_ + ": not a regular file";
-    return;
-  }
   bool missing = false;
-  if (!ReadWholeFile(storePath_, originalText_, &missing)) {
-    // Missing is a first start; present but unreadable must never be overwritten.
+  std::string reason;
+  if (!ReadWholeFile(storePath_, originalText_, &missing, &reason)) {
+    // Missing is a first start; present but unreadable (no regular file, too
+    // large, no permission) must never be overwritten.
     unreadable_ = !missing;
-    if (unreadable_) lastError_ = ErrnoText("cannot read", storePath_);
+    if (unreadable_) storeProblem_ = lastError_ = "cannot read " + reason;
     return;
   }
   store_ = RegistryStore::Parse(originalText_);
   keepAside_ = store_.Damaged();
+}
+
+std::optional<std::string> TRegistry::StoreProblem() {
+  LoadOnce();
+  if (!unreadable_) return std::nullopt;
+  return storeProblem_;
 }
 
 bool TRegistry::Commit(const RegistryStore& changed) {

@@ -43,6 +43,9 @@ class TRegistry {
 
   // Why the last failing call failed, for the user.
   const std::string& LastError() const { return lastError_; }
+  // Why the store exists but cannot be read (then it is never rewritten);
+  // nullopt when it was read or is missing.
+  [[nodiscard]] std::optional<std::string> StoreProblem();
 
  private:
   void LoadOnce();
@@ -59,6 +62,7 @@ class TRegistry {
   bool open_ = false;
   std::string currentPath_;  // the open key, "" for the root
   std::string lastError_;
+  std::string storeProblem_;
 };
 
 }  // namespace platform

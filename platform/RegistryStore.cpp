@@ -10,6 +10,13 @@ constexpr const char* kStoreHeading = "; File Salvix Pro: the current user's reg
 
 char FoldAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
+// A name as SameRegistryName compares it.
+std::string Folded(const std::string& name) {
+  std::string folded = name;
+  for (char& c : folded) c = FoldAscii(c);
+  return folded;
+}
+
 std::string Trim(const std::string& text) {
   const auto first = text.find_first_not_of(" \t");
   if (first == std::string::npos) return {};
@@ -131,13 +138,14 @@ RegistryStore RegistryStore::Parse(const std::string& text) {
   RegistryStore store;
   constexpr std::size_t kNoKey = static_cast<std::size_t>(-1);
   std::size_t current = kNoKey;  // index of the key values go to; none after a bad header
+  std::vector<std::unordered_map<std::string, std::size_t>> valueNames;  // per key
   std::istringstream lines(text);
   std::string line;
   while (std::getline(lines, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     // Long hex data may continue on following lines.
-    while (!line.empty() && line.back() == '\\' && StartsWith(Trim(line), "\"") &&
-           line.find("=hex") != std::string::npos) {
+    const bool hexValue = StartsWith(Trim(line), "\"") && line.find("=hex") != std::string::npos;
+    while (hexValue && !line.empty() && line.back() == '\\') {
       std::string next;
       if (!std::getline(lines, next)) break;
       if (!next.empty() && next.back() == '\r') next.pop_back();
@@ -157,9 +165,7 @@ RegistryStore RegistryStore::Parse(const std::string& text) {
         continue;
       }
       store.AddKey(path);
-      for (std::size_t i = 0; i < store.keys_.size(); ++i) {
-        if (SameRegistryName(store.keys_[i].path, path)) current = i;
-      }
+      current = store.keyIndex_.at(Folded(path));
       continue;
     }
     auto value = (line[0] == '"' || line[0] == '@') ? ParseValueLine(line) : std::nullopt;
@@ -167,9 +173,24 @@ RegistryStore RegistryStore::Parse(const std::string& text) {
       store.damaged_ = true;
       continue;
     }
-    SetValue(store.keys_[current], std::move(*value));
+    store.SetParsedValue(current, std::move(*value), valueNames);
   }
   return store;
+}
+
+void RegistryStore::SetParsedValue(std::size_t key, RegistryValue value,
+                                   std::vector<std::unordered_map<std::string, std::size_t>>& names) {
+  if (names.size() < keys_.size()) names.resize(keys_.size());
+  std::vector<RegistryValue>& values = keys_[key].values;
+  const auto [found, added] = names[key].try_emplace(Folded(value.name), values.size());
+  if (added) {
+    values.push_back(std::move(value));
+    return;
+  }
+  // A repeated name: the later value wins under the first spelling, as SetValue does.
+  RegistryValue& existing = values[found->second];
+  value.name = existing.name;
+  existing = std::move(value);
 }
 
 std::string RegistryStore::Format() const {
@@ -197,10 +218,8 @@ std::string RegistryStore::Format() const {
 }
 
 RegistryKey* RegistryStore::FindKey(const std::string& path) {
-  for (RegistryKey& key : keys_) {
-    if (SameRegistryName(key.path, path)) return &key;
-  }
-  return nullptr;
+  const auto found = keyIndex_.find(Folded(path));
+  return found == keyIndex_.end() ? nullptr : &keys_[found->second];
 }
 
 const RegistryKey* RegistryStore::FindKey(const std::string& path) const {
@@ -210,11 +229,12 @@ const RegistryKey* RegistryStore::FindKey(const std::string& path) const {
 RegistryKey& RegistryStore::AddKey(const std::string& path) {
   // Parents first, as the registry creates every missing key on the way.
   for (std::size_t cut = path.find('\\'); cut != std::string::npos; cut = path.find('\\', cut + 1)) {
-    if (!FindKey(path.substr(0, cut))) keys_.push_back(RegistryKey{path.substr(0, cut), {}});
+    const std::string parent = path.substr(0, cut);
+    if (keyIndex_.try_emplace(Folded(parent), keys_.size()).second) keys_.push_back(RegistryKey{parent, {}});
   }
-  if (RegistryKey* existing = FindKey(path)) return *existing;
-  keys_.push_back(RegistryKey{path, {}});
-  return keys_.back();
+  const auto [found, added] = keyIndex_.try_emplace(Folded(path), keys_.size());
+  if (added) keys_.push_back(RegistryKey{path, {}});
+  return keys_[found->second];
 }
 
 RegistryValue* RegistryStore::FindValue(RegistryKey& key, const std::string& name) {

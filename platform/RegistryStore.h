@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace platform {
@@ -48,7 +49,14 @@ class RegistryStore {
   static void SetValue(RegistryKey& key, RegistryValue value);
 
  private:
+  // `value` into key number `key` of a store being parsed, found by name
+  // through `names` (folded name -> index in the key's values).
+  void SetParsedValue(std::size_t key, RegistryValue value,
+                      std::vector<std::unordered_map<std::string, std::size_t>>& names);
+
   std::vector<RegistryKey> keys_;
+  // Folded path -> index in keys_, so that finding a key does not walk them all.
+  std::unordered_map<std::string, std::size_t> keyIndex_;
   bool damaged_ = false;
 };
 

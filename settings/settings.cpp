@@ -1,6 +1,7 @@
 #include "settings/settings.h"
 
 #include <iostream>
+#include <optional>
 #include <stdexcept>
 
 #include "drives/FileUtils.h"
@@ -26,10 +27,29 @@ const std::string kGlobalKey = "\\Global";
 const std::string kRecoveryKey = "\\Recovery";
 const char* const kTargetFolderName = "Recovered Archive Files";
 
-// The accessor with the settings key open, created when missing even for a
-// read; a failed open leaves no key open, so every read of it fails.
+// The accessor with the settings key open for reading. A missing key is not
+// created: reading never writes the store (salvix-recover promises it never
+// writes the settings, and the window writes them all at exit anyway). A
+// failed open leaves no key open, so every read of it gives its default.
 void OpenSettingsKey(platform::TRegistry& registry, const std::string& Subkey) {
-  (void)registry.OpenKey(SettingsKeyPath + Subkey, true);
+  registry.CloseKey();
+  (void)registry.OpenKey(SettingsKeyPath + Subkey, false);
+}
+
+std::int32_t ReadInteger(platform::TRegistry& registry, const std::string& Subkey, const std::string& ValueName,
+                         std::int32_t Default) {
+  OpenSettingsKey(registry, Subkey);
+  return registry.ReadInteger(ValueName).value_or(Default);
+}
+
+bool ReadBool(platform::TRegistry& registry, const std::string& Subkey, const std::string& ValueName, bool Default) {
+  return ReadInteger(registry, Subkey, ValueName, Default ? 1 : 0) != 0;
+}
+
+std::string ReadString(platform::TRegistry& registry, const std::string& Subkey, const std::string& ValueName,
+                       const std::string& Default) {
+  OpenSettingsKey(registry, Subkey);
+  return registry.ReadString(ValueName).value_or(Default);
 }
 
 std::string DefaultTargetFolder() {
@@ -46,33 +66,38 @@ void Require(bool written, const platform::TRegistry& registry) {
 std::int32_t ReadIntegerSetting(const std::string& Subkey, const std::string& ValueName,
                                 std::int32_t Default) {
   platform::TRegistry registry;
-  OpenSettingsKey(registry, Subkey);
-  return registry.ReadInteger(ValueName).value_or(Default);
+  return ReadInteger(registry, Subkey, ValueName, Default);
 }
 
 bool ReadBoolSetting(const std::string& Subkey, const std::string& ValueName, bool Default) {
-  return ReadIntegerSetting(Subkey, ValueName, Default ? 1 : 0) != 0;
+  platform::TRegistry registry;
+  return ReadBool(registry, Subkey, ValueName, Default);
 }
 
 std::string ReadStringSetting(const std::string& Subkey, const std::string& ValueName,
                               const std::string& Default) {
   platform::TRegistry registry;
-  OpenSettingsKey(registry, Subkey);
-  return registry.ReadString(ValueName).value_or(Default);
+  return ReadString(registry, Subkey, ValueName, Default);
 }
 
 void LoadSettings() {
-  GlobalLastTip = ReadIntegerSetting(kGlobalKey, "GlobalLastTip", 0);
-  GlobalFirstStart = ReadBoolSetting(kGlobalKey, "GlobalFirstStart", true);
-  GlobalLanguage = ReadStringSetting(kGlobalKey, "GlobalLanguage", "");
+  // One accessor reads the store once for every value: the answers are those
+  // of one accessor per value, since reading changes nothing.
+  platform::TRegistry registry;
+  if (const std::optional<std::string> problem = registry.StoreProblem()) {
+    std::cerr << "The settings are not read, the defaults are used: " << *problem << '\n';
+  }
+  GlobalLastTip = ReadInteger(registry, kGlobalKey, "GlobalLastTip", 0);
+  GlobalFirstStart = ReadBool(registry, kGlobalKey, "GlobalFirstStart", true);
+  GlobalLanguage = ReadString(registry, kGlobalKey, "GlobalLanguage", "");
   const std::string defaultFolder = DefaultTargetFolder();
-  RecoveryTargetFolder = ReadStringSetting(kRecoveryKey, "RecoveryTargetFolder", defaultFolder);
-  RecoveryFilenamePrefix = ReadStringSetting(kRecoveryKey, "RecoveryFilenamePrefix", "file");
-  RecoveryRetryCount = ReadIntegerSetting(kRecoveryKey, "RecoveryRetryCount", 1);
-  RecoverySectorsToRead = ReadIntegerSetting(kRecoveryKey, "RecoverySectorsToRead", 5000);
-  RecoveryAdvancedMode = ReadBoolSetting(kRecoveryKey, "RecoveryAdvancedMode", false);
-  RecoveryFreeSpaceOnly = ReadBoolSetting(kRecoveryKey, "RecoveryFreeSpaceOnly", false);
-  RecoveryTrimFiles = ReadBoolSetting(kRecoveryKey, "RecoveryTrimFiles", false);
+  RecoveryTargetFolder = ReadString(registry, kRecoveryKey, "RecoveryTargetFolder", defaultFolder);
+  RecoveryFilenamePrefix = ReadString(registry, kRecoveryKey, "RecoveryFilenamePrefix", "file");
+  RecoveryRetryCount = ReadInteger(registry, kRecoveryKey, "RecoveryRetryCount", 1);
+  RecoverySectorsToRead = ReadInteger(registry, kRecoveryKey, "RecoverySectorsToRead", 5000);
+  RecoveryAdvancedMode = ReadBool(registry, kRecoveryKey, "RecoveryAdvancedMode", false);
+  RecoveryFreeSpaceOnly = ReadBool(registry, kRecoveryKey, "RecoveryFreeSpaceOnly", false);
+  RecoveryTrimFiles = ReadBool(registry, kRecoveryKey, "RecoveryTrimFiles", false);
 }
 
 void SaveSettings() {

@@ -7,11 +7,12 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <ostream>
 #include <sstream>
 
+#include "platform/AtomicFile.h"
+#include "platform/PrintableText.h"
 #include "platform/linux/SysfsBlock.h"
 #include "platform/linux/VolumeProbe.h"
 
@@ -44,7 +45,7 @@ std::optional<DriveMapping> ParseLine(const std::string& line, std::string* erro
     mapping.sectorSize = size.size() > 6 ? 0 : static_cast<std::uint32_t>(std::stoul(size));
     mapping.source = Trim(mapping.source.substr(0, lastSpace));
     if (!IsValidSectorSize(mapping.sectorSize)) {
-      *error = "sector size " + size + " is not a power of two from 512 to 65536";
+      *error = "sector size " + EscapedForDisplay(size, 20) + " is not a power of two from 512 to 65536";
       return std::nullopt;
     }
   }
@@ -112,7 +113,14 @@ bool IsValidSectorSize(std::uint32_t sectorSize) {
 
 std::vector<DriveMapping> ReadDrivesConf(const std::string& path, std::ostream& log) {
   std::vector<DriveMapping> mappings;
-  std::ifstream in(path);
+  std::string contents;
+  bool missing = false;
+  std::string reason;
+  if (!ReadWholeFile(path, contents, &missing, &reason)) {
+    if (!missing) log << "drives.conf is not read: " << EscapedForDisplay(reason, 1000) << "\n";
+    return mappings;
+  }
+  std::istringstream in(contents);
   std::string line;
   for (int number = 1; std::getline(in, line); ++number) {
     const std::string text = Trim(line);
@@ -121,7 +129,7 @@ std::vector<DriveMapping> ReadDrivesConf(const std::string& path, std::ostream& 
     std::optional<DriveMapping> mapping = ParseLine(text, &error);
     const std::string origin = "drives.conf line " + std::to_string(number);
     if (!mapping) {
-      log << origin << " skipped: " << error << ": " << text << "\n";
+      log << origin << " skipped: " << error << ": " << QuotedForDisplay(text) << "\n";
       continue;
     }
     mapping->origin = origin;
@@ -134,7 +142,7 @@ std::optional<LinuxDrive> DriveForSource(const DriveMapping& mapping, const Driv
                                          std::string* error) {
   struct stat info {};
   if (::stat(mapping.source.c_str(), &info) != 0) {
-    *error = mapping.source + ": " + std::strerror(errno);
+    *error = EscapedForDisplay(mapping.source) + ": " + std::strerror(errno);
     return std::nullopt;
   }
   if (mapping.sectorSize != 0 && !IsValidSectorSize(mapping.sectorSize)) {
@@ -145,7 +153,7 @@ std::optional<LinuxDrive> DriveForSource(const DriveMapping& mapping, const Driv
     return LinuxDrive{mapping.letter, mapping.source, true, "", DRIVE_FIXED, mapping.sectorSize, true};
   }
   if (!S_ISBLK(info.st_mode)) {
-    *error = mapping.source + ": not a disk image file or a block device";
+    *error = EscapedForDisplay(mapping.source) + ": not a disk image file or a block device";
     return std::nullopt;
   }
   LinuxDrive drive{mapping.letter, mapping.source, false, "", DRIVE_FIXED, mapping.sectorSize, true};

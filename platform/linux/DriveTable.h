@@ -38,7 +38,7 @@ struct DriveTableRoots {
 };
 
 // Lines of drives.conf that can be used; a garbled line gives one reason
-// line on `log` and is left out.
+// line on `log`, with the line quoted and cut (QuotedForDisplay), and is left out.
 std::vector<DriveMapping> ReadDrivesConf(const std::string& path, std::ostream& log);
 
 // Checks a mapping's source and turns it into a drive; nullopt with a reason

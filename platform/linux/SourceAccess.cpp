@@ -15,7 +15,13 @@ std::optional<SourceProblem> SourceReadProblem(const std::string& path) {
     return SourceProblem{SourceProblem::Kind::Missing, "cannot find " + path + ": " + std::strerror(errno)};
   }
   if (S_ISDIR(info.st_mode)) return SourceProblem{SourceProblem::Kind::Folder, path + " is a folder"};
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (!S_ISREG(info.st_mode) && !S_ISBLK(info.st_mode)) {
+    return SourceProblem{SourceProblem::Kind::NotADrive,
+                         path + (S_ISFIFO(info.st_mode) ? " is a FIFO (named pipe)" : "") +
+                             ": not a disk image file or a block device"};
+  }
+  // Non-blocking all the same: the path may have been swapped since the stat.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd >= 0) {
     ::close(fd);
     return std::nullopt;

@@ -8,7 +8,7 @@
 namespace platform {
 
 struct SourceProblem {
-  enum class Kind { Missing, Folder, Unreadable };
+  enum class Kind { Missing, Folder, NotADrive, Unreadable };
   Kind kind;
   std::string text;  // "cannot read /dev/sdb1: Permission denied; reading a block device needs ..."
 };
@@ -19,7 +19,9 @@ struct SourceProblem {
 // and I/O cases in words; empty where there is nothing to add.
 [[nodiscard]] std::string ReadFailureHint(int error, bool blockDevice, bool root);
 
-// nullopt when `path` exists, is no folder and opens for reading.
+// nullopt when `path` is a regular file or a block device that opens for
+// reading. Anything else (a FIFO, a character device such as /dev/zero, a
+// socket) is refused without being opened, so nothing waits for a writer.
 [[nodiscard]] std::optional<SourceProblem> SourceReadProblem(const std::string& path);
 
 }  // namespace platform

@@ -27,6 +27,7 @@ namespace e2e {
 
 struct ProgramResult {
   int exitStatus = -1;  // -1 when the child did not exit normally
+  bool timedOut = false;  // killed at ProgramOptions::timeLimit
   std::string out;
   std::string err;
 
@@ -47,7 +48,29 @@ struct ProgramOptions {
   std::function<void(pid_t, const std::string&)> whileRunning;
   // Where the child's standard output goes instead of the file (-1: the file).
   int outDescriptor = -1;
+  // A child still running after this long is killed, so that a program that
+  // hangs fails its test instead of hanging the suite.
+  // (Each member has a default, so callers may name only the first ones.)
+  std::optional<std::chrono::milliseconds> timeLimit = {};
 };
+
+// Waits for the child; past `limit` it is killed. Answers whether it was.
+inline bool WaitOrKill(pid_t child, int& status, std::optional<std::chrono::milliseconds> limit) {
+  if (!limit) {
+    ::waitpid(child, &status, 0);
+    return false;
+  }
+  const auto until = std::chrono::steady_clock::now() + *limit;
+  while (::waitpid(child, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() >= until) {
+      ::kill(child, SIGKILL);
+      ::waitpid(child, &status, 0);
+      return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
 
 // At most `limit` bytes from the start of the file.
 inline std::string ReadFileStart(const std::filesystem::path& path, std::size_t limit) {
@@ -69,6 +92,7 @@ struct StartedProgram {
   pid_t child = -1;
   std::string outPath;
   std::string errPath;
+  std::optional<std::chrono::milliseconds> timeLimit;  // from ProgramOptions
 };
 
 // Starts the program in the background; FinishProgram waits for it.
@@ -109,14 +133,14 @@ inline StartedProgram StartProgram(const std::vector<std::string>& argv, const s
     ::execve(args[0], args.data(), env.data());
     ::_exit(127);
   }
-  return {child, outPath, errPath};
+  return {child, outPath, errPath, options.timeLimit};
 }
 
 inline ProgramResult FinishProgram(const StartedProgram& started) {
   ProgramResult result;
   if (started.child < 0) return result;
   int status = 0;
-  ::waitpid(started.child, &status, 0);
+  result.timedOut = WaitOrKill(started.child, status, started.timeLimit);
   if (WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
   result.out = ReadWholeFile(started.outPath);
   result.err = ReadWholeFile(started.errPath);

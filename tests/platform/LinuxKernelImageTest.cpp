@@ -205,6 +205,9 @@ TEST_P(LinuxKernelSkippedLine, LogsOneReasonAndKeepsTheOtherDrives) {
   EXPECT_NE(log.find("drives.conf line 2"), std::string::npos) << log;
   EXPECT_NE(log.find(GetParam().reason), std::string::npos) << log;
   EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+  EXPECT_TRUE(std::none_of(log.begin(), log.end() - 1, [](char c) { return static_cast<unsigned char>(c) < 0x20; }))
+      << log;
+  EXPECT_LT(log.size(), 600u) << log.size();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -218,7 +221,12 @@ INSTANTIATE_TEST_SUITE_P(
                       SkippedLine{"F: %s 256", "sector size 256"},
                       SkippedLine{"F: %s 99999999999", "sector size 99999999999"},
                       SkippedLine{"E: %s", "already used by drives.conf line 1"},
-                      SkippedLine{"F: /tmp", "not a disk image file or a block device"}));
+                      SkippedLine{"F: /tmp", "not a disk image file or a block device"},
+                      SkippedLine{"F\x1b]0;owned\a: %s", "\"F\\x1B]0;owned\\x07: "},
+                      SkippedLine{"F: /nowhere/\x1b[2Jx.img", "/nowhere/\\x1B[2Jx.img: No such file"},
+                      SkippedLine{"F " + std::string(100000, 'x'), "xxx\"... (100002 bytes in all)"},
+                      SkippedLine{"F: /nowhere/" + std::string(100000, 'y'), "yyy... (100009 bytes in all): File name too long"},
+                      SkippedLine{"F: %s 1" + std::string(100000, '0'), "sector size 10000000000000000000... "}));
 
 TEST_F(LinuxKernelImages, SkippedLineIsLoggedAgainAtEveryRebuild) {
   WriteDrivesConf("F: /nowhere/card.img\n");

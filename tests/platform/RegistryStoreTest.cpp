@@ -94,6 +94,32 @@ TEST(RegistryStore, NamesCompareWithoutRegardToCase) {
   EXPECT_EQ(ValueOf(store, "SOFTWARE\\vandorel", "retrycount")->number, 2u);
 }
 
+// A key written twice is one key; a value written twice keeps its first
+// spelling and its last data, as setting it again would.
+TEST(RegistryStore, RepeatedKeysAndValuesMergeUnderTheirFirstSpelling) {
+  const auto store = RegistryStore::Parse(
+      "[A\\B]\n\"Count\"=dword:00000001\n\"Name\"=\"x\"\n"
+      "[a\\b]\n\"COUNT\"=dword:00000002\n"
+      "[A]\n\"Other\"=\"y\"\n");
+  EXPECT_FALSE(store.Damaged());
+  EXPECT_EQ(store.Format(), RegistryStore::Parse("[A]\n\"Other\"=\"y\"\n"
+                                                 "[A\\B]\n\"Count\"=dword:00000002\n\"Name\"=\"x\"\n")
+                                .Format());
+}
+
+// Long hex data continued over many lines reads as one value.
+TEST(RegistryStore, HexDataOverManyLinesIsOneValue) {
+  std::string text = "[K]\n\"Blob\"=hex:00";
+  for (int i = 0; i < 1000; ++i) text += ",\\\n  01";
+  const auto store = RegistryStore::Parse(text + "\n");
+  ASSERT_NE(ValueOf(store, "K", "Blob"), nullptr);
+  EXPECT_EQ(ValueOf(store, "K", "Blob")->raw, "hex:00" + [] {
+    std::string bytes;
+    for (int i = 0; i < 1000; ++i) bytes += ",01";
+    return bytes;
+  }());
+}
+
 TEST(RegistryStore, AddingAKeyAddsItsParents) {
   RegistryStore store;
   store.AddKey("Software\\Vandorel\\File Salvix Pro\\Global");

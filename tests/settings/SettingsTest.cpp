@@ -7,6 +7,7 @@
 #include "platform/ConfigFolder.h"
 #include "platform/Registry.h"
 #include "settings/settings.h"
+#include "support/HostileFiles.h"
 #include "support/ScratchFolder.h"
 
 using platform::TRegDataType;
@@ -64,7 +65,7 @@ TEST_F(SettingsTest, KeyPathIsTheProductsKey) {
   EXPECT_STREQ(SettingsKeyPath, "\\Software\\Vandorel\\File Salvix Pro");
 }
 
-TEST_F(SettingsTest, FirstStartCreatesBothKeysAndUsesEveryDefault) {
+TEST_F(SettingsTest, FirstStartUsesEveryDefaultAndWritesNothing) {
   InitSettings();
   EXPECT_EQ(GlobalLastTip, 0);
   EXPECT_TRUE(GlobalFirstStart);
@@ -76,10 +77,8 @@ TEST_F(SettingsTest, FirstStartCreatesBothKeysAndUsesEveryDefault) {
   EXPECT_FALSE(RecoveryAdvancedMode);
   EXPECT_FALSE(RecoveryTrimFiles);
 
-  TRegistry registry(store());
-  EXPECT_TRUE(registry.OpenKey(kGlobal, false));
-  EXPECT_TRUE(registry.OpenKey(kRecovery, false));
-  EXPECT_FALSE(registry.ValueExists("RecoveryRetryCount"));  // nothing written before exit
+  EXPECT_FALSE(std::filesystem::exists(store()));  // nothing written before exit
+  EXPECT_FALSE(std::filesystem::exists(platform::ConfigFolder()));
   EXPECT_FALSE(std::filesystem::exists(RecoveryTargetFolder));
 }
 
@@ -238,14 +237,48 @@ INSTANTIATE_TEST_SUITE_P(Values, SettingsRangeTest,
                                          RangeCase{"RecoveryRetryCount", 1000000, &RecoveryRetryCount},
                                          RangeCase{"GlobalLastTip", -2147483647 - 1, &GlobalLastTip}));
 
-TEST_F(SettingsTest, ReadsCreateTheKeyAndAnswerTheDefaultForAMissingValue) {
+// Reading never writes: neither a missing store nor a store without the
+// settings' keys is touched.
+TEST_F(SettingsTest, ReadsAnswerTheDefaultForAMissingValueAndLeaveTheStoreAsItWas) {
   EXPECT_EQ(ReadIntegerSetting("\\Global", "Nothing", 42), 42);
   EXPECT_TRUE(ReadBoolSetting("\\Global", "Nothing", true));
   EXPECT_EQ(ReadStringSetting("\\Recovery", "Nothing", "dflt"), "dflt");
-  TRegistry registry(store());
-  EXPECT_TRUE(registry.OpenKey(kGlobal, false));
-  EXPECT_TRUE(registry.OpenKey(kRecovery, false));
+  EXPECT_FALSE(std::filesystem::exists(store()));
+
+  const std::string other = "[Software\\Other]\n\"Kept\"=dword:00000001\n";
+  WriteStore(other);
+  InitSettings();
+  EXPECT_EQ(RecoveryRetryCount, 1);
+  EXPECT_EQ(ReadTextFile(store()), other);
 }
+
+// A store that is no small regular file is neither waited on nor read whole:
+// the defaults are used, the reason is said, and the store is left as it is.
+class SettingsHostileStoreTest : public SettingsTest,
+                                 public testing::WithParamInterface<testing_support::HostileKind> {};
+
+TEST_P(SettingsHostileStoreTest, GivesTheDefaultsSaysWhyAndIsLeftAlone) {
+  ASSERT_TRUE(testing_support::MakeHostileFile(store(), GetParam()));
+  const auto before = std::filesystem::symlink_status(store());
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(testing_support::ReturnsWithin([] { InitSettings(); }, std::chrono::seconds(5), store()));
+  const std::string report = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(RecoveryRetryCount, 1);
+  EXPECT_EQ(RecoveryTargetFolder, DefaultFolder());
+  EXPECT_NE(report.find("The settings are not read, the defaults are used: cannot read " + store() + " is "),
+            std::string::npos)
+      << report;
+  testing::internal::CaptureStderr();
+  FinalizeSettings();
+  (void)testing::internal::GetCapturedStderr();
+  EXPECT_EQ(std::filesystem::symlink_status(store()).type(), before.type());
+  if (GetParam() == testing_support::HostileKind::HugeSparseFile) {
+    EXPECT_EQ(std::filesystem::file_size(store()), (64u << 20) + 1);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, SettingsHostileStoreTest, testing::ValuesIn(testing_support::AllHostileKinds()),
+                         testing_support::HostileTestName);
 
 TEST_F(SettingsTest, AGarbledStoreLoadsWhatItCanAndIsKeptAside) {
   const std::string garbled =
