@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "formats/FileTypes.h"
+#include "recovery/ScriptCheck.h"
 
 namespace cli {
 namespace {
@@ -37,6 +38,7 @@ std::string FormatListing() {
       }
       listing += std::string(format.Search ? "  * " : "    ") + format.Title + " (." + format.FileExtension + ")";
       if (!format.FileEnd.empty()) listing += "  FileEnd=" + format.FileEnd;
+      if (const auto unreadable = UnreadableNumberIn(format.ScanBytes)) listing += "  script cannot be read at " + *unreadable;
       listing += "\n";
     }
   }

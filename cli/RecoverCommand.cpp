@@ -3,12 +3,9 @@
 #include <unistd.h>
 
 #include <cctype>
-#include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 
 #include "cli/CommandLine.h"
@@ -19,6 +16,7 @@
 #include "drives/IORoutines.h"
 #include "formats/CatalogueFile.h"
 #include "formats/FileTypes.h"
+#include "platform/AtomicFile.h"
 #include "platform/ExitProc.h"
 #include "platform/Utils.h"
 #include "platform/VersionStrings.h"
@@ -88,10 +86,10 @@ class Modules {
 };
 
 std::optional<std::string> CannotReadFormatsFile(const std::string& path) {
-  std::ifstream file(path);
-  if (file) return std::nullopt;
-  return "cannot read the formats file " + path + ": " + std::strerror(errno) +
-         "; give one with --formats FILE";
+  std::string bytes;
+  std::string reason;
+  if (platform::ReadWholeFile(path, bytes, nullptr, &reason)) return std::nullopt;
+  return "cannot read the formats file " + reason + "; give one with --formats FILE";
 }
 
 // Answers the letter the source is read through, or an explanation.
@@ -104,6 +102,10 @@ std::optional<char> ResolveSource(platform::LinuxKernel& kernel, const RecoverOp
       if (drive.letter != letter) continue;
       if (!drive.mediaPresent) {
         *error = std::string("drive ") + letter + ": has no medium; insert one and try again";
+        return std::nullopt;
+      }
+      if (const std::optional<std::string> problem = kernel.ReadProblem(letter)) {
+        *error = std::string("drive ") + letter + ": " + *problem;
         return std::nullopt;
       }
       return letter;
@@ -148,6 +150,9 @@ int ExitStatusOf(recovery::ScanOutcome outcome) {
 }
 
 int Scan(platform::LinuxKernel& kernel, const RecoverOptions& options) {
+  if (const std::string reason = DataStorage->NoFormatReason(); !reason.empty()) {
+    return UsageError("the formats file " + reason + "; give another with --formats FILE");
+  }
   const std::vector<std::string> unknown = SelectFormats(options.types, options.allTypes);
   if (!unknown.empty()) {
     return UsageError("no format has the title or extension '" + unknown.front() +

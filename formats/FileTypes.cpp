@@ -104,6 +104,7 @@ void TDataStorage::LoadFormats() {
   const TIniFile ini(FileName_);
   const std::vector<std::string> entries =
       FromCommaText(ini.ReadString(kOptionsSection, kFormatsListKey, ""));
+  LoadProblem_ = ini.ReadProblem();
   for (const std::string& entry : entries) {
     if (IsSkippedEntry(entry)) continue;
     auto format = std::make_unique<TFormat>();
@@ -118,6 +119,12 @@ void TDataStorage::LoadFormats() {
     format->FileEnd = ini.ReadString(entry, kFileEndKey, format->FileEnd);
     Formats.Add(std::move(format));
   }
+}
+
+std::string TDataStorage::NoFormatReason() const {
+  if (Formats.Count() > 0) return {};
+  if (!LoadProblem_.empty()) return LoadProblem_;
+  return FileName_ + " holds no readable format";
 }
 
 void TDataStorage::SaveFormats() {

@@ -51,7 +51,16 @@ class TDataStorage {
   bool Modified = false;
   TFormatsList Formats;
 
+  // Reads the formats file; one that cannot be read (missing, no regular
+  // file, too large) leaves the catalogue as it was, and LoadProblem says why.
   void LoadFormats();
+  // Why the last LoadFormats found no file to read, naming the file; empty
+  // when it was read (even when it held no format).
+  const std::string& LoadProblem() const { return LoadProblem_; }
+  // Why the catalogue holds no format, naming the formats file: it could not
+  // be read (LoadProblem), or it holds no readable format; empty when the
+  // catalogue holds a format.
+  [[nodiscard]] std::string NoFormatReason() const;
   // Writes the catalogue when Modified; throws the INI file's write error.
   void SaveFormats();
   const std::string& FileName() const { return FileName_; }
@@ -60,6 +69,7 @@ class TDataStorage {
 
  private:
   std::string FileName_;
+  std::string LoadProblem_;
 };
 
 // The one catalogue, from InitFileTypes to FinalizeFileTypes; null otherwise.

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <limits>
 
 #include "formats/ControlText.h"
 #include "platform/IntegerText.h"
@@ -49,19 +48,16 @@ void SignatureMatcher::Clear() {
   Tests_.clear();
   Lines_.clear();
   Groups_.clear();
-  Closed_ = false;
 }
 
 void SignatureMatcher::AddFormat(int format, const std::vector<CompiledLine>& lines) {
   for (const CompiledLine& line : lines) {
-    if (Closed_) return;
     // A line that can never match neither answers nor stops: the walk simply
     // goes on with the next line whatever its tests give.
     if (line.End == LineEnd::NeverMatches) continue;
     if (line.Tests.empty()) {
-      // Reaching this line always stops the detection with "no start", which
-      // is also the answer when no line matches: later lines never count.
-      Closed_ = true;
+      // Reaching this line always ends the format with "no start", which is
+      // also its answer when no line matches: its later lines never count.
       return;
     }
     const auto first = static_cast<std::uint32_t>(Tests_.size());
@@ -71,6 +67,11 @@ void SignatureMatcher::AddFormat(int format, const std::vector<CompiledLine>& li
 }
 
 void SignatureMatcher::Finish() {
+  auto next = static_cast<std::uint32_t>(Lines_.size());
+  for (std::uint32_t i = next; i-- > 0;) {
+    if (i + 1 < Lines_.size() && Lines_[i + 1].Format != Lines_[i].Format) next = i + 1;
+    Lines_[i].NextFormat = next;
+  }
   Groups_.clear();
   std::vector<std::int32_t> offsets;
   for (const Line& line : Lines_) offsets.push_back(Tests_[line.FirstTest].Offset);
@@ -106,16 +107,12 @@ bool SignatureMatcher::RestPasses(const Line& line, std::int64_t base,
   return true;
 }
 
-MatchAnswer SignatureMatcher::Find(const std::uint8_t* data,
-                                   std::span<const std::uint8_t> buffer) const {
-  // Positions are taken relative to the buffer as integers, so a sector
-  // pointer outside the buffer is harmless too.
-  const std::int64_t base = static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(data) -
-                                                      reinterpret_cast<std::uintptr_t>(buffer.data()));
+std::uint32_t SignatureMatcher::FirstPassingLine(std::uint32_t from, std::int64_t base,
+                                                 std::span<const std::uint8_t> buffer) const {
   const auto size = static_cast<std::int64_t>(buffer.size());
   // Every line whose tests all pass is a candidate; the walk in catalogue
   // order stops at the first of them, so the smallest index wins.
-  std::uint32_t best = std::numeric_limits<std::uint32_t>::max();
+  auto best = static_cast<std::uint32_t>(Lines_.size());
   for (const OffsetGroup& group : Groups_) {
     const std::int64_t at = base + group.Offset;
     if (at < 0 || at >= size) continue;
@@ -124,16 +121,34 @@ MatchAnswer SignatureMatcher::Find(const std::uint8_t* data,
     for (std::uint32_t c = group.BucketStart[byte]; c < end; ++c) {
       const std::uint32_t index = group.Candidates[c];
       if (index >= best) break;
+      if (index < from) continue;
       if (RestPasses(Lines_[index], base, buffer)) {
         best = index;
         break;
       }
     }
   }
-  if (best == std::numeric_limits<std::uint32_t>::max()) return {};
-  const Line& line = Lines_[best];
-  if (line.End == LineEnd::StopsDetection) return {MatchKind::Stopped, -1};
-  return {MatchKind::Start, line.Format};
+  return best;
+}
+
+MatchAnswer SignatureMatcher::Find(const std::uint8_t* data,
+                                   std::span<const std::uint8_t> buffer) const {
+  // Positions are taken relative to the buffer as integers, so a sector
+  // pointer outside the buffer is harmless too.
+  const std::int64_t base = static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(data) -
+                                                      reinterpret_cast<std::uintptr_t>(buffer.data()));
+  bool stopped = false;
+  std::uint32_t from = 0;
+  for (;;) {
+    const std::uint32_t best = FirstPassingLine(from, base, buffer);
+    if (best == Lines_.size()) return {stopped ? MatchKind::Stopped : MatchKind::NoStart, -1};
+    const Line& line = Lines_[best];
+    if (line.End == LineEnd::Matches) return {MatchKind::Start, line.Format};
+    // The walk reached an unreadable number: that format answers "no start"
+    // here, and the walk goes on with the next one.
+    stopped = true;
+    from = line.NextFormat;
+  }
 }
 
 void SignatureMatcher::Prefetch(const std::uint8_t* data, std::size_t bytesAhead,

@@ -2,7 +2,10 @@
 // The compiled form of the searched formats' recovery scripts, and the matcher
 // that runs over it. Compiling keeps exactly the answers of walking the script
 // item by item at every sector: where an unreadable number is first reached,
-// which items are skipped, and which lines can never match.
+// which items are skipped, and which lines can never match. An unreadable
+// number that the walk reaches ends the test of its own format for that
+// sector (its later lines are not tried); the formats after it are still
+// tested, so one malformed script cannot hide every format behind it.
 
 #include <cstdint>
 #include <optional>
@@ -24,7 +27,7 @@ struct SignatureTest {
 enum class LineEnd {
   NeverMatches,    // the last item is skipped (or the line is empty)
   Matches,         // every test passing means the format starts here
-  StopsDetection,  // every test passing reaches an unreadable number
+  StopsDetection,  // every test passing reaches an unreadable number: the format ends there
 };
 
 struct CompiledLine {
@@ -35,6 +38,9 @@ struct CompiledLine {
 // Compiles one signature line's items (as GetSignatureItems cuts them).
 [[nodiscard]] CompiledLine CompileSignatureLine(const std::vector<std::string>& items);
 
+// Stopped: no format starts here, and in some format tests that passed led to
+// an unreadable number. (A line whose first item is unreadable is compiled as
+// the end of its format, so it gives NoStart.)
 enum class MatchKind { NoStart, Start, Stopped };
 
 struct MatchAnswer {
@@ -50,7 +56,9 @@ class SignatureMatcher {
   void AddFormat(int format, const std::vector<CompiledLine>& lines);
   void Finish();
 
-  // Walks the formats and lines in order as the script walk would. `data` is
+  // Walks the formats and lines in order as the script walk would: the first
+  // line that matches wins; a line that reaches an unreadable number ends its
+  // format and the walk goes on with the next format. `data` is
   // the sector's first byte; only bytes inside `buffer` are ever read: a test
   // whose byte lies outside it is a mismatch of its line.
   [[nodiscard]] MatchAnswer Find(const std::uint8_t* data,
@@ -67,6 +75,7 @@ class SignatureMatcher {
     LineEnd End;  // Matches or StopsDetection
     std::uint32_t FirstTest;
     std::uint32_t EndTest;
+    std::uint32_t NextFormat = 0;  // index of the next format's first line (set by Finish)
   };
   // Lines whose first test reads one offset, bucketed by the byte it wants.
   struct OffsetGroup {
@@ -77,9 +86,11 @@ class SignatureMatcher {
 
   [[nodiscard]] bool RestPasses(const Line& line, std::int64_t base,
                                 std::span<const std::uint8_t> buffer) const;
+  // The first line from index `from` on whose tests all pass; Lines_.size() when none.
+  [[nodiscard]] std::uint32_t FirstPassingLine(std::uint32_t from, std::int64_t base,
+                                               std::span<const std::uint8_t> buffer) const;
 
   std::vector<SignatureTest> Tests_;
   std::vector<Line> Lines_;
   std::vector<OffsetGroup> Groups_;
-  bool Closed_ = false;  // a line that always stops was reached: nothing after counts
 };

@@ -13,8 +13,8 @@
 #include "app/shell/HelpViewer.h"
 #include "app/shell/PlacedControls.h"
 #include "app/shell/SpinEdit.h"
-#include "app/types/ScriptCheck.h"
 #include "app/types/TypesTexts.h"
+#include "recovery/ScriptCheck.h"
 
 namespace app {
 

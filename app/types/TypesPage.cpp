@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "app/shell/PlacedControls.h"
@@ -17,6 +18,7 @@
 #include "app/types/TypesPictures.h"
 #include "app/types/TypesTexts.h"
 #include "formats/FileTypes.h"
+#include "recovery/ScriptCheck.h"
 
 namespace app {
 namespace {
@@ -127,6 +129,12 @@ void TTypesPage::CreateControls() {
   TypesTreeView_->setObjectName("TypesTreeView");
   TypesTreeView_->setAccessibleName(texts::TreeName);
   TypesTreeView_->setGeometry(8, 40, WideTree, 273);
+  TypesLabelNoFormats_ = new QLabel(TypesTreeView_->viewport());
+  TypesLabelNoFormats_->setObjectName("TypesLabelNoFormats");
+  TypesLabelNoFormats_->setWordWrap(true);
+  TypesLabelNoFormats_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  TypesLabelNoFormats_->setGeometry(8, 8, NarrowTree - 24, 200);  // fits the narrow tree too
+  TypesLabelNoFormats_->hide();
 
   Label1_ = AddLabel(this, "Label1", texts::Label1, 8, 317);
 }
@@ -146,14 +154,23 @@ QIcon TTypesPage::FormatIcon(const TFormat& format) const {
 void TTypesPage::ShowFormat(QTreeWidgetItem* node, const TFormat& format) const {
   node->setText(0, NodeText(format));
   node->setIcon(0, FormatIcon(format));
-  node->setToolTip(0, QString(texts::FormatToolTip)
-                          .arg(format.Order)
-                          .arg(QString::fromStdString(format.FileExtension)));
+  QString tip = QString(texts::FormatToolTip).arg(format.Order).arg(QString::fromStdString(format.FileExtension));
+  if (const std::optional<std::string> unreadable = UnreadableNumberIn(format.ScanBytes)) {
+    tip += QString(texts::UnreadableScriptToolTip).arg(QString::fromStdString(*unreadable));
+  }
+  node->setToolTip(0, tip);
+}
+
+void TTypesPage::ShowNoFormatReason() {
+  const std::string reason = DataStorage != nullptr ? DataStorage->NoFormatReason() : std::string();
+  TypesLabelNoFormats_->setText(QString(texts::NoFormats).arg(QString::fromStdString(reason)));
+  TypesLabelNoFormats_->setVisible(!reason.empty());
 }
 
 void TTypesPage::ReloadFileFormats() {
   TBuildGuard guard(*TypesTreeView_);
   TypesTreeView_->clear();
+  ShowNoFormatReason();
   if (DataStorage == nullptr) return;
   const TFormatsList& formats = DataStorage->Formats;
 

@@ -46,6 +46,8 @@ class TTypesPage : public QWidget {
   void SetTabOrder();
   void EnableFormatButtons();
   void ShowFormat(QTreeWidgetItem* node, const TFormat& format) const;
+  // Over an empty tree, why the catalogue holds no format.
+  void ShowNoFormatReason();
   [[nodiscard]] TFormat* SelectedFormat() const;
 
   QLabel* Label8_ = nullptr;
@@ -54,6 +56,7 @@ class TTypesPage : public QWidget {
   QPushButton* TypesAdvButtonDelete_ = nullptr;
   QCheckBox* TypesCheckBoxShowAdvanced_ = nullptr;
   TCheckBoxTreeView* TypesTreeView_ = nullptr;
+  QLabel* TypesLabelNoFormats_ = nullptr;
   QLabel* Label1_ = nullptr;
   QIcon CategoryIcon_;
   QIcon PlainFormatIcon_;

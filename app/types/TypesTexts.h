@@ -14,6 +14,8 @@ inline constexpr char TreeName[] = "File types";
 inline constexpr char DeleteQuestion[] = "Do you really want to remove \"%1\" file format?";
 inline constexpr char DeleteCaption[] = "Confirmation";
 inline constexpr char FormatToolTip[] = "Recovery order: %1\nFile extension: %2";
+inline constexpr char NoFormats[] = "There are no file formats to choose from: %1.";
+inline constexpr char UnreadableScriptToolTip[] = "\nThe script cannot be read at %1.";
 
 // The dialog.
 inline constexpr char DialogCaption[] = "File Format Properties";

@@ -9,48 +9,14 @@
 
 #include "CardImage.h"
 #include "ProgramRun.h"
+#include "RecoverFixture.h"
 
 namespace e2e {
 namespace {
 
 using ::testing::HasSubstr;
 
-class RecoverCommandTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    root_ = fs::temp_directory_path() /
-            ("salvix-cmd-" + std::to_string(::getpid()) + "-" +
-             TestFolderName());
-    fs::remove_all(root_);
-    fs::create_directories(ConfigFolder());
-    fs::create_directories(root_ / "home");
-    catalogue_ = root_ / "formats.ini";
-    WriteTestCatalogue(catalogue_);
-    // A small image: a few sectors of text with one PDF start in sector 2.
-    image_ = root_ / "small.img";
-    std::string bytes(16 * 512, 't');
-    bytes.replace(2 * 512, 8, "%PDF-1.4");
-    std::ofstream(image_, std::ios::binary) << bytes;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
-  }
-
-  fs::path ConfigFolder() const { return root_ / "config" / "Vandorel" / "File Salvix Pro"; }
-
-  ProgramResult Recover(std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), std::string(SALVIX_BIN_DIR) + "/salvix-recover");
-    ProgramOptions options;
-    options.environment["XDG_CONFIG_HOME"] = (root_ / "config").string();
-    options.environment["HOME"] = (root_ / "home").string();
-    return RunProgram(arguments, root_ / "run", options);
-  }
-
-  fs::path root_;
-  fs::path catalogue_;
-  fs::path image_;
-};
+class RecoverCommandTest : public RecoverFixture {};
 
 struct UsageRow {
   std::vector<std::string> arguments;  // "@" stands for the scratch folder

@@ -2,8 +2,10 @@
 
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "formats/FileTypes.h"
+#include "support/HostileFiles.h"
 #include "support/ScratchFolder.h"
 
 using testing_support::ReadTextFile;
@@ -158,6 +160,49 @@ TEST(DataStorageLoadFile, HundredThousandCharacterLinesAreCut) {
   storage.LoadFormats();
   ASSERT_GE(storage.Formats.Count(), 1);
   EXPECT_EQ(storage.Formats[0]->ScanBytes.size(), 2047u);
+}
+
+// A formats file that is no regular file or is too large is not read (nor
+// waited on): the catalogue stays empty and says why.
+class DataStorageLoadRefused : public testing::TestWithParam<testing_support::HostileKind> {};
+
+TEST_P(DataStorageLoadRefused, LeavesTheCatalogueEmptyAndSaysWhy) {
+  ScratchFolder folder;
+  const std::string path = FileIn(folder, "SalvixPro.ini");
+  ASSERT_TRUE(testing_support::MakeHostileFile(path, GetParam()));
+  TDataStorage storage(path);
+  ASSERT_TRUE(testing_support::ReturnsWithin([&] { storage.LoadFormats(); }, std::chrono::seconds(5), path));
+  EXPECT_EQ(storage.Formats.Count(), 0);
+  EXPECT_EQ(storage.LoadProblem().rfind(path + " ", 0), 0u) << storage.LoadProblem();
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, DataStorageLoadRefused, testing::ValuesIn(testing_support::AllHostileKinds()),
+                         testing_support::HostileTestName);
+
+struct EmptyReason {
+  const char* file;          // written with `text` unless "none.ini"
+  std::string text;
+  std::string loadProblem;   // after the file's path; empty: none
+  std::string noFormatReason;
+};
+
+// LoadProblem says why no file was read; NoFormatReason why the catalogue is
+// empty (that, or a file that holds no readable format).
+TEST(DataStorageLoadFile, SaysWhyTheCatalogueIsEmpty) {
+  const std::vector<EmptyReason> rows = {
+      {"none.ini", "", ": No such file or directory", ": No such file or directory"},
+      {"empty.ini", "", "", " holds no readable format"},
+      {"junk.ini", std::string("\x7f" "ELF\0\xff\xfe[\n=\n", 11), "", " holds no readable format"},
+      {"one.ini", "[options]\nformats_list=A\n", "", ""}};
+  ScratchFolder folder;
+  for (const EmptyReason& row : rows) {
+    const std::string path = FileIn(folder, row.file);
+    if (std::string(row.file) != "none.ini") WriteTextFile(path, row.text);
+    TDataStorage storage(path);
+    storage.LoadFormats();
+    EXPECT_EQ(storage.LoadProblem(), row.loadProblem.empty() ? "" : path + row.loadProblem) << row.file;
+    EXPECT_EQ(storage.NoFormatReason(), row.noFormatReason.empty() ? "" : path + row.noFormatReason) << row.file;
+  }
 }
 
 }  // namespace

@@ -52,26 +52,36 @@ inline std::optional<std::int32_t> ReferenceNumber(std::string_view text) {
 enum class Walk { NoStart, Start, Stopped };
 
 // DetectFileStart exactly as the steps go: formats in order, lines, items;
-// an item whose byte lies outside the buffer is a mismatch of its line.
+// an item whose byte lies outside the buffer is a mismatch of its line, and
+// an unreadable number reached ends its format (the next format is tried).
+// Stopped: no start, and some format reached an unreadable number.
 inline Walk ReferenceDetect(const TDataStorage& storage, const std::uint8_t* data,
                      std::span<const std::uint8_t> buffer, std::string& prefix, std::string& extension) {
   const std::int64_t base = data - buffer.data();
+  bool stopped = false;
   for (int i = 0; i < storage.Formats.Count(); ++i) {
     const TFormat& format = *storage.Formats[i];
     if (!format.Search) continue;
-    for (int n = 0; n < format.SignatureCount; ++n) {
+    bool formatEnded = false;
+    for (int n = 0; n < format.SignatureCount && !formatEnded; ++n) {
       const std::vector<std::string> items = format.GetSignatureItems(n);
       for (std::size_t j = 0; j < items.size(); ++j) {
         const std::string& item = items[j];
         const auto eq = item.find('=');
         if (eq == std::string::npos) continue;
         const auto offset = ReferenceNumber(std::string_view(item).substr(0, eq));
-        if (!offset) return Walk::Stopped;
+        if (!offset) {
+          formatEnded = true;
+          break;
+        }
         const std::string rest = item.substr(eq + 1);
         const auto hash = rest.find('#');
         if (hash == std::string::npos) continue;
         const auto value = ReferenceNumber(std::string_view(rest).substr(hash + 1));
-        if (!value) return Walk::Stopped;
+        if (!value) {
+          formatEnded = true;
+          break;
+        }
         const std::int64_t at = base + *offset;
         if (at < 0 || at >= static_cast<std::int64_t>(buffer.size())) break;
         if (buffer[static_cast<std::size_t>(at)] != static_cast<std::uint8_t>(*value & 0xFF)) break;
@@ -82,8 +92,9 @@ inline Walk ReferenceDetect(const TDataStorage& storage, const std::uint8_t* dat
         }
       }
     }
+    stopped = stopped || formatEnded;
   }
-  return Walk::NoStart;
+  return stopped ? Walk::Stopped : Walk::NoStart;
 }
 
 }  // namespace reference

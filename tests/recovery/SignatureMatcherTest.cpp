@@ -82,17 +82,18 @@ INSTANTIATE_TEST_SUITE_P(
         CompileCase{"TextBetweenIgnored", {"0 = byte #80"}, {{0, 80}}, LineEnd::Matches}),
     [](const testing::TestParamInfo<CompileCase>& info) { return std::string(info.param.name); });
 
-TEST(SignatureMatcher, LineThatAlwaysStopsHidesLaterFormats) {
+// A line that stops before any test is always reached when no earlier line of
+// its format matched: the format's later lines never count, the next format does.
+TEST(SignatureMatcher, AlwaysStoppingLineClosesOnlyItsFormat) {
   SignatureMatcher matcher;
   matcher.Clear();
-  matcher.AddFormat(0, {CompileSignatureLine({"0=#1"})});
-  matcher.AddFormat(1, {CompileSignatureLine({"$=#1"})});
-  matcher.AddFormat(2, {CompileSignatureLine({"0=#2"})});
+  matcher.AddFormat(0, {CompileSignatureLine({"0=#2"}), CompileSignatureLine({"q=#1"}), CompileSignatureLine({"0=#1"})});
+  matcher.AddFormat(1, {CompileSignatureLine({"0=#1"})});
   matcher.Finish();
-  const std::vector<std::uint8_t> one{1}, two{2};
-  EXPECT_EQ(matcher.Find(one.data(), one).Kind, MatchKind::Start);
-  EXPECT_EQ(matcher.Find(one.data(), one).Format, 0);
-  EXPECT_EQ(matcher.Find(two.data(), two).Kind, MatchKind::NoStart);
+  const std::vector<std::uint8_t> one{1}, two{2}, three{3};
+  EXPECT_EQ(matcher.Find(one.data(), one).Format, 1);
+  EXPECT_EQ(matcher.Find(two.data(), two).Format, 0);
+  EXPECT_EQ(matcher.Find(three.data(), three).Kind, MatchKind::NoStart);
 }
 
 TEST(SignatureMatcher, EarlierLineWinsAcrossOffsetGroups) {
@@ -108,16 +109,26 @@ TEST(SignatureMatcher, EarlierLineWinsAcrossOffsetGroups) {
   EXPECT_EQ(matcher.Find(sector.data(), sector).Format, 1);
 }
 
-TEST(SignatureMatcher, StopAnsweredBeforeALaterMatch) {
+// A line that reaches an unreadable number ends its format; later formats
+// are still tried, and Stopped says so only when none of them matches.
+TEST(SignatureMatcher, StopEndsOnlyItsOwnFormat) {
   SignatureMatcher matcher;
   matcher.Clear();
-  matcher.AddFormat(0, {CompileSignatureLine({"1=#5", "2=#$"})});
-  matcher.AddFormat(1, {CompileSignatureLine({"0=#0"})});
+  matcher.AddFormat(0, {CompileSignatureLine({"1=#5", "2=#$"}), CompileSignatureLine({"0=#0"})});
+  matcher.AddFormat(1, {CompileSignatureLine({"0=#0", "3=#7"})});
+  matcher.AddFormat(2, {CompileSignatureLine({"0=#0", "3=#8"})});
   matcher.Finish();
-  std::vector<std::uint8_t> sector{0, 5};
-  EXPECT_EQ(matcher.Find(sector.data(), sector).Kind, MatchKind::Stopped);
-  sector[1] = 6;
+  std::vector<std::uint8_t> sector{0, 5, 0, 7};
   EXPECT_EQ(matcher.Find(sector.data(), sector).Kind, MatchKind::Start);
+  EXPECT_EQ(matcher.Find(sector.data(), sector).Format, 1);
+  sector[3] = 8;
+  EXPECT_EQ(matcher.Find(sector.data(), sector).Format, 2);
+  sector[3] = 9;
+  EXPECT_EQ(matcher.Find(sector.data(), sector).Kind, MatchKind::Stopped);
+  sector[1] = 6;  // the unreadable number is not reached: format 0's second line answers
+  EXPECT_EQ(matcher.Find(sector.data(), sector).Kind, MatchKind::Start);
+  EXPECT_EQ(matcher.Find(sector.data(), sector).Format, 0);
 }
+
 
 }  // namespace

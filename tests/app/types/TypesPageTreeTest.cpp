@@ -122,6 +122,7 @@ TEST_F(TypesPageTest, CategoryBoxesSummariseTheirFormats) {
 TEST_F(TypesPageTest, FormatNodesCarryTheirFormat) {
   Open({{"Pictures", "PNG", true, "Portable Network Graphics", "png"}, {"Pictures", "GIF", false, "", "gif"}});
   DataStorage->Formats[0]->Order = 120;
+  DataStorage->Formats[1]->ScanBytes = "0=#71\r\n0=#71, 1=#zz";
   page_->ReloadFileFormats();
   QTreeWidgetItem* png = Category("Pictures")->child(0);
   QTreeWidgetItem* gif = Category("Pictures")->child(1);
@@ -133,8 +134,25 @@ TEST_F(TypesPageTest, FormatNodesCarryTheirFormat) {
   EXPECT_EQ(TCheckBoxTreeView::Data(gif), &Format(1));
   EXPECT_EQ(TCheckBoxTreeView::Data(Category("Pictures")), nullptr);
   EXPECT_EQ(png->toolTip(0), "Recovery order: 120\nFile extension: png");
+  EXPECT_EQ(gif->toolTip(0),
+            "Recovery order: 0\nFile extension: gif\n"
+            "The script cannot be read at line 2, item 2: the value \"zz\" is not a number.");
   EXPECT_FALSE(png->icon(0).isNull());
   EXPECT_FALSE(Category("Pictures")->icon(0).isNull());
+}
+
+// A formats file that is missing (or holds no format) leaves the tree empty:
+// a line over it says why.
+TEST_F(TypesPageTest, AnEmptyCatalogueSaysWhyOverTheEmptyTree) {
+  Open({});
+  const auto* label = page_->findChild<QLabel*>("TypesLabelNoFormats");
+  ASSERT_NE(label, nullptr);
+  EXPECT_TRUE(label->isVisible());
+  EXPECT_EQ(label->text().toStdString(),
+            "There are no file formats to choose from: " + (folder_ / "SalvixPro.ini") + ": No such file or directory.");
+
+  Open({{"Pictures", "PNG", true}});
+  EXPECT_FALSE(page_->findChild<QLabel*>("TypesLabelNoFormats")->isVisible());
 }
 
 TEST_F(TypesPageTest, EveryCategoryIsExpandedEvenWithOneFormat) {
