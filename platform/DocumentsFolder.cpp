@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
+#include <sstream>
+
+#include "platform/AtomicFile.h"
 
 namespace platform {
 namespace {
@@ -25,7 +27,11 @@ std::string UserDirsFile(const std::string& home) {
 // The value of XDG_DOCUMENTS_DIR="..." in the shell-style file: either
 // "$HOME/..." or an absolute path, with \" and \\ escaped.
 std::string ReadDocumentsEntry(const std::string& file, const std::string& home) {
-  std::ifstream in(file);
+  // Read as the other small files are: a FIFO or /dev/zero in its place is
+  // refused at once instead of blocking or filling memory.
+  std::string text;
+  if (!ReadWholeFile(file, text)) return {};
+  std::istringstream in(text);
   std::string found;
   for (std::string line; std::getline(in, line);) {
     const std::string key = "XDG_DOCUMENTS_DIR=\"";

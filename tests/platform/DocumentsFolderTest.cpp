@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/DocumentsFolder.h"
+#include "support/HostileFiles.h"
 #include "support/ScratchFolder.h"
 
 using testing_support::ScopedEnv;
@@ -53,3 +54,22 @@ TEST(DocumentsFolder, WithoutXdgConfigHomeReadsTheListUnderHome) {
                                  "XDG_DOCUMENTS_DIR=\"$HOME/Papiers\"\n");
   EXPECT_EQ(platform::DocumentsFolder(), scratch / "Papiers");
 }
+
+// The list is read at every settings load: one that is no small regular file
+// must not block the start of either program.
+class DocumentsFolderHostileList : public testing::TestWithParam<testing_support::HostileKind> {};
+
+TEST_P(DocumentsFolderHostileList, GivesTheDefaultAtOnce) {
+  ScratchFolder scratch;
+  ScopedEnv homeEnv("HOME", scratch / "home");
+  ScopedEnv configEnv("XDG_CONFIG_HOME", scratch / "config");
+  const std::string list = scratch / "config/user-dirs.dirs";
+  ASSERT_TRUE(testing_support::MakeHostileFile(list, GetParam()));
+  std::string folder;
+  ASSERT_TRUE(testing_support::ReturnsWithin([&] { folder = platform::DocumentsFolder(); }, std::chrono::seconds(5),
+                                             list));
+  EXPECT_EQ(folder, scratch / "home/Documents");
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, DocumentsFolderHostileList, testing::ValuesIn(testing_support::AllHostileKinds()),
+                         testing_support::HostileTestName);
