@@ -296,7 +296,8 @@ TEST_F(WizardLinuxDrives, AReadableImageIsReadyInTheListAndOnTheProgressPageWith
 }
 
 // Entries of drives.conf that are left out are shown once at start, each
-// with its reason; a control character shows as "?" and a long line is cut.
+// with its reason; the line comes quoted, a control character written as an
+// escape (\x01), and a long line is cut.
 TEST_F(WizardLinuxDrives, IgnoredDriveMapLinesAreShownOnceAtStart) {
   const std::string missing = (scratch_ / "missing.img").string();
   const std::string folder = scratch_.string();
@@ -311,7 +312,7 @@ TEST_F(WizardLinuxDrives, IgnoredDriveMapLinesAreShownOnceAtStart) {
   EXPECT_EQ(caption, "Drive map");
   const QString conf = QString::fromStdString((scratch_ / "config" / "drives.conf").string());
   const QString junkShown = QString("drives.conf line 4 skipped: expected a drive letter and a colon, then a path "
-                                    "(\"E: /home/me/card.img [512]\"): junk?text ") ;
+                                    "(\"E: /home/me/card.img [512]\"): \"junk\\x01text ");
   const QStringList lines = text.split('\n');
   ASSERT_EQ(lines.size(), 7) << text.toStdString();
   EXPECT_EQ(lines[0], "These entries of your drive map " + conf + " were ignored:");
