@@ -2,6 +2,8 @@
 
 #include <cctype>
 #include <charconv>
+#include <filesystem>
+#include <system_error>
 
 namespace cli {
 namespace {
@@ -69,6 +71,19 @@ const char* const UsageText =
     "\n"
     "Exit status: 0 finished, 1 fatal error, 2 bad usage or unreadable source, 3 cancelled.\n"
     "Settings are read, never written; the formats file is never changed.\n";
+
+Settings SettingsWithFlags(Settings loaded, const RecoverOptions& options) {
+  if (options.outFolder) {
+    std::error_code ignored;
+    const std::filesystem::path absolute = std::filesystem::absolute(*options.outFolder, ignored);
+    loaded.RecoveryTargetFolder = absolute.empty() ? *options.outFolder : absolute.string();
+  }
+  if (options.sectorsPerRead) loaded.RecoverySectorsToRead = *options.sectorsPerRead;
+  if (options.retries) loaded.RecoveryRetryCount = *options.retries;
+  if (options.freeSpaceOnly) loaded.RecoveryFreeSpaceOnly = *options.freeSpaceOnly;
+  if (options.trim) loaded.RecoveryTrimFiles = *options.trim;
+  return loaded;
+}
 
 bool IsDriveLetter(const std::string& source) {
   return source.size() == 2 && std::isalpha(static_cast<unsigned char>(source[0])) && source[1] == ':';

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "settings/settings.h"
+
 namespace cli {
 
 enum class OverwriteAnswer { Ask, Yes, No };
@@ -36,6 +38,10 @@ struct ParsedCommandLine {
 };
 
 [[nodiscard]] ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments);
+
+// The loaded settings with the flags given over them: --out, --sectors-per-read,
+// --retries, --free-space/--whole-drive, --trim/--no-trim.
+[[nodiscard]] Settings SettingsWithFlags(Settings loaded, const RecoverOptions& options);
 
 // Whether `source` names a drive letter ("E:" or "e:").
 [[nodiscard]] bool IsDriveLetter(const std::string& source);

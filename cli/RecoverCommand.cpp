@@ -5,8 +5,8 @@
 #include <cctype>
 #include <csignal>
 #include <cstdio>
-#include <filesystem>
 #include <optional>
+#include <utility>
 
 #include "cli/CommandLine.h"
 #include "cli/DriveListing.h"
@@ -124,17 +124,6 @@ std::optional<char> ResolveSource(platform::LinuxKernel& kernel, const RecoverOp
   return kernel.MapSource(source, options.sectorSize.value_or(0), error);
 }
 
-void ApplySettings(const RecoverOptions& options) {
-  if (options.outFolder) {
-    std::error_code ignored;
-    const std::filesystem::path absolute = std::filesystem::absolute(*options.outFolder, ignored);
-    RecoveryTargetFolder = absolute.empty() ? *options.outFolder : absolute.string();
-  }
-  if (options.sectorsPerRead) RecoverySectorsToRead = *options.sectorsPerRead;
-  if (options.retries) RecoveryRetryCount = *options.retries;
-  if (options.trim) RecoveryTrimFiles = *options.trim;
-}
-
 int ExitStatusOf(recovery::ScanOutcome outcome) {
   switch (outcome) {
     case recovery::ScanOutcome::Finished:
@@ -175,7 +164,8 @@ int Scan(platform::LinuxKernel& kernel, const RecoverOptions& options) {
   }
   if (geometry.TotalSectors == 0) return Complain(options.source + " has no sectors to read", ExitUsage);
 
-  ApplySettings(options);
+  recovery::ScanRequest request = recovery::ScanRequestFor(SettingsWithFlags(CurrentSettings(), options), *letter);
+  request.ReadAhead = options.readAhead;
   InstallSignalHandlers();
 
   TerminalObserver::Options shown;
@@ -185,15 +175,14 @@ int Scan(platform::LinuxKernel& kernel, const RecoverOptions& options) {
                                                                             : OverwriteAnswer::No);
   TerminalObserver observer(state, interrupted, shown);
   // Ctrl+C stops the build of the free-space map as it stops the scan.
-  const recovery::ScanSource source(*letter, options.freeSpaceOnly.value_or(RecoveryFreeSpaceOnly),
-                                    [] { return interrupted == 0; });
+  const recovery::ScanSource source(*letter, request.FreeSpaceOnly, [] { return interrupted == 0; });
   if (!source.LogLine().empty()) observer.LogLine(source.LogLine());
   const std::string wholeDriveHint = std::string(recovery::texts::WholeDriveHint) + "run again with --whole-drive.";
   if (const auto ended = source.EndWithoutScan(state, observer, wholeDriveHint)) return ExitStatusOf(*ended);
   const std::unique_ptr<recovery::OutputFiles> files = recovery::CreateNativeOutputFiles();
-  recovery::RecoveryScan scan(state, observer, *files);
-  scan.UseReadAhead(options.readAhead);
-  const recovery::ScanOutcome outcome = scan.Run();
+  request.Formats = PreparedFormats::Prepare(DataStorage);
+  recovery::RecoveryScan scan(std::move(request), state, observer, *files);
+  const recovery::ScanOutcome outcome = scan.Run().Outcome;
   if (source.ReadsView()) observer.LogLine(wholeDriveHint);
   return ExitStatusOf(outcome);
 }

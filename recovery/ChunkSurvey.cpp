@@ -25,6 +25,11 @@ bool AllZero(std::span<const std::uint8_t> bytes) {
 
 void SurveyChunk(std::span<const std::uint8_t> chunk, std::uint32_t bytesPerSector, ChunkSurvey& survey,
                  const std::atomic<bool>* stop) {
+  SurveyChunk(*LastPreparedFormats(), chunk, bytesPerSector, survey, stop);
+}
+
+void SurveyChunk(const PreparedFormats& formats, std::span<const std::uint8_t> chunk, std::uint32_t bytesPerSector,
+                 ChunkSurvey& survey, const std::atomic<bool>* stop) {
   survey.Surveyed = 0;
   survey.Starts.clear();
   survey.ZeroRuns.clear();
@@ -36,7 +41,7 @@ void SurveyChunk(std::span<const std::uint8_t> chunk, std::uint32_t bytesPerSect
   for (std::uint32_t block = 0; block < sectors; block += kBlockSectors) {
     if (stop && stop->load(std::memory_order_relaxed)) break;
     const std::uint32_t end = std::min(sectors, block + kBlockSectors);
-    FindFileStartsIn(chunk, bytesPerSector, block, end, survey.Starts);
+    formats.FindStartsIn(chunk, bytesPerSector, block, end, survey.Starts);
     for (std::uint32_t k = block; k < end; ++k) {
       if (!AllZero(chunk.subspan(std::size_t{k} * bytesPerSector, bytesPerSector))) continue;
       std::vector<SectorRun>& runs = survey.ZeroRuns;

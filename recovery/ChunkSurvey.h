@@ -25,9 +25,12 @@ struct ChunkSurvey {
   std::vector<SectorRun> ZeroRuns;   // maximal runs of all-zero sectors, in order
 };
 
-// Surveys the whole sectors of `chunk` in order, replacing what `survey` held,
-// and stops early, at a block boundary, once `stop` is set. Safe on another
-// thread under the terms of FindFileStarts.
+// Surveys the whole sectors of `chunk` in order for starts of `formats`,
+// replacing what `survey` held, and stops early, at a block boundary, once
+// `stop` is set. Safe on another thread: it only reads `formats`.
+void SurveyChunk(const PreparedFormats& formats, std::span<const std::uint8_t> chunk, std::uint32_t bytesPerSector,
+                 ChunkSurvey& survey, const std::atomic<bool>* stop = nullptr);
+// The same with the formats the last PrepareFormats compiled.
 void SurveyChunk(std::span<const std::uint8_t> chunk, std::uint32_t bytesPerSector, ChunkSurvey& survey,
                  const std::atomic<bool>* stop = nullptr);
 

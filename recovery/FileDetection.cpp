@@ -3,39 +3,14 @@
 #include <vector>
 
 #include "formats/FileTypes.h"
-#include "recovery/SignatureMatcher.h"
 
-namespace {
-
-// What the last preparation compiled. The catalogue cannot change during a
-// scan, so the answers equal walking the live scripts at every sector.
-struct PreparedCatalogue {
-  SignatureMatcher Matcher;
-  struct Outputs {
-    std::string FilePrefix;
-    std::string FileExtension;
-    std::string FileEnd;
-  };
-  std::vector<Outputs> Formats;  // indexed by the matcher's format number
-  std::size_t LastDetected = 0;
-};
-
-PreparedCatalogue& Prepared() {
-  static PreparedCatalogue prepared;
-  return prepared;
-}
-
-}  // namespace
-
-void PrepareFormats() {
-  PreparedCatalogue& prepared = Prepared();
-  prepared.Matcher.Clear();
-  prepared.Formats.clear();
-  if (DataStorage == nullptr) {
-    prepared.Matcher.Finish();
-    return;
+std::shared_ptr<const PreparedFormats> PreparedFormats::Prepare(TDataStorage* storage) {
+  auto prepared = std::make_shared<PreparedFormats>();
+  if (storage == nullptr) {
+    prepared->matcher_.Finish();
+    return prepared;
   }
-  TFormatsList& formats = DataStorage->Formats;
+  TFormatsList& formats = storage->Formats;
   formats.SortByOrder();
   for (int i = 0; i < formats.Count(); ++i) formats[i]->Prepare();
 
@@ -47,11 +22,12 @@ void PrepareFormats() {
     for (std::int32_t n = 0; n < format.SignatureCount; ++n) {
       lines.push_back(CompileSignatureLine(format.GetSignatureItems(n)));
     }
-    const int number = static_cast<int>(prepared.Formats.size());
-    prepared.Formats.push_back({format.FilePrefix, format.FileExtension, format.FileEnd});
-    prepared.Matcher.AddFormat(number, lines);
+    const int number = static_cast<int>(prepared->starts_.size());
+    prepared->starts_.push_back({format.FilePrefix, format.FileExtension, format.FileEnd});
+    prepared->matcher_.AddFormat(number, lines);
   }
-  prepared.Matcher.Finish();
+  prepared->matcher_.Finish();
+  return prepared;
 }
 
 namespace {
@@ -67,12 +43,64 @@ MatchAnswer FindInOrder(const SignatureMatcher& matcher, const std::uint8_t* dat
 
 }  // namespace
 
+const FileStart* PreparedFormats::FindStart(const std::uint8_t* Data, std::uint32_t BytesPerSector,
+                                            std::span<const std::uint8_t> Buffer) const {
+  const MatchAnswer answer = FindInOrder(matcher_, Data, BytesPerSector, Buffer);
+  if (answer.Kind != MatchKind::Start) return nullptr;
+  return &starts_[static_cast<std::size_t>(answer.Format)];
+}
+
+void PreparedFormats::FindStartsIn(std::span<const std::uint8_t> Chunk, std::uint32_t BytesPerSector,
+                                   std::uint32_t First, std::uint32_t End, std::vector<FileStartHit>& Hits) const {
+  for (std::uint32_t k = First; k < End; ++k) {
+    const MatchAnswer answer =
+        FindInOrder(matcher_, Chunk.data() + std::size_t{k} * BytesPerSector, BytesPerSector, Chunk);
+    if (answer.Kind == MatchKind::Start) Hits.push_back({k, answer.Format});
+  }
+}
+
+const FileStart& PreparedFormats::StartOf(const FileStartHit& Hit) const {
+  return starts_[static_cast<std::size_t>(Hit.Format)];
+}
+
+namespace {
+
+// What the last PrepareFormats compiled, and the start last reported.
+struct LastPrepared {
+  std::shared_ptr<const PreparedFormats> Formats = PreparedFormats::Prepare(nullptr);
+  const FileStart* LastDetected = nullptr;
+};
+
+LastPrepared& Last() {
+  static LastPrepared last;
+  return last;
+}
+
+}  // namespace
+
+void PrepareFormats() {
+  Last().Formats = PreparedFormats::Prepare(DataStorage);
+  Last().LastDetected = nullptr;
+}
+
+std::shared_ptr<const PreparedFormats> LastPreparedFormats() { return Last().Formats; }
+
+namespace {
+
+void Report(const FileStart& start, std::string& FilePrefix, std::string& FileExtension) {
+  Last().LastDetected = &start;
+  FilePrefix = start.FilePrefix;
+  FileExtension = start.FileExtension;
+}
+
+}  // namespace
+
 bool DetectFileStart(const std::uint8_t* Data, std::uint32_t BytesPerSector,
                      std::string& FilePrefix, std::string& FileExtension,
                      std::span<const std::uint8_t> Buffer) {
-  const MatchAnswer answer = FindInOrder(Prepared().Matcher, Data, BytesPerSector, Buffer);
-  if (answer.Kind != MatchKind::Start) return false;
-  AcceptFileStart({0, answer.Format}, FilePrefix, FileExtension);
+  const FileStart* start = Last().Formats->FindStart(Data, BytesPerSector, Buffer);
+  if (start == nullptr) return false;
+  Report(*start, FilePrefix, FileExtension);
   return true;
 }
 
@@ -86,25 +114,17 @@ void FindFileStarts(std::span<const std::uint8_t> Chunk, std::uint32_t BytesPerS
 
 void FindFileStartsIn(std::span<const std::uint8_t> Chunk, std::uint32_t BytesPerSector, std::uint32_t First,
                       std::uint32_t End, std::vector<FileStartHit>& Hits) {
-  const SignatureMatcher& matcher = Prepared().Matcher;
-  for (std::uint32_t k = First; k < End; ++k) {
-    const MatchAnswer answer = FindInOrder(matcher, Chunk.data() + std::size_t{k} * BytesPerSector, BytesPerSector, Chunk);
-    if (answer.Kind == MatchKind::Start) Hits.push_back({k, answer.Format});
-  }
+  Last().Formats->FindStartsIn(Chunk, BytesPerSector, First, End, Hits);
 }
 
 void AcceptFileStart(const FileStartHit& Hit, std::string& FilePrefix, std::string& FileExtension) {
-  PreparedCatalogue& prepared = Prepared();
-  prepared.LastDetected = static_cast<std::size_t>(Hit.Format);
-  const auto& outputs = prepared.Formats[prepared.LastDetected];
-  FilePrefix = outputs.FilePrefix;
-  FileExtension = outputs.FileExtension;
+  Report(Last().Formats->StartOf(Hit), FilePrefix, FileExtension);
 }
 
 const std::string& DetectedFileEnd() {
   static const std::string none;
-  const PreparedCatalogue& prepared = Prepared();
-  return prepared.LastDetected < prepared.Formats.size() ? prepared.Formats[prepared.LastDetected].FileEnd : none;
+  const FileStart* last = Last().LastDetected;
+  return last != nullptr ? last->FileEnd : none;
 }
 
 bool DetectFileEnd(const std::uint8_t* /*Data*/, std::uint32_t /*BytesPerSector*/,

@@ -14,7 +14,6 @@
 #include "recovery/FileDetection.h"
 #include "recovery/ReadAhead.h"
 #include "recovery/ScanTexts.h"
-#include "settings/settings.h"
 
 namespace recovery {
 namespace {
@@ -89,15 +88,20 @@ std::string WithReason(const std::string& line, const std::error_code& error) {
   return error ? line + texts::Reason + error.message() + "." : line;
 }
 
-RecoveryScan::RecoveryScan(TScanState& state, ScanObserver& observer, OutputFiles& files)
-    : state_(state), observer_(observer), files_(files) {}
+RecoveryScan::RecoveryScan(ScanRequest request, TScanState& state, ScanObserver& observer, OutputFiles& files)
+    : request_(std::move(request)),
+      state_(state),
+      observer_(observer),
+      files_(files),
+      drive_(static_cast<std::uint8_t>(request_.DriveLetter - 'A' + 1)),
+      targetFolder_(request_.TargetFolder) {}
 
-ScanOutcome RecoveryScan::Run() {
-  (void)GetDiskGeometry(state_.SelectedDrive, state_.Geometry);  // the answer is not consulted
-  if (state_.Geometry.TotalSectors == 0) return ScanOutcome::NothingToScan;
+ScanResult RecoveryScan::Run() {
+  (void)GetDiskGeometry(drive_, state_.Geometry);  // the answer is not consulted
+  if (state_.Geometry.TotalSectors == 0) return {};
 
-  const bool folderSet = !RecoveryTargetFolder.empty();
-  if (folderSet && RecoveryTargetFolder.back() != PathSeparator) RecoveryTargetFolder += PathSeparator;
+  const bool folderSet = !targetFolder_.empty();
+  if (folderSet && targetFolder_.back() != PathSeparator) targetFolder_ += PathSeparator;
 
   observer_.ShowRunning();
   observer_.ShowReadErrors(0);
@@ -113,7 +117,8 @@ ScanOutcome RecoveryScan::Run() {
   openFile_ = OutputFiles::NoFile;
   errorFlag_ = false;
   numbersInside_ = 0;
-  fileEnds_.Reset(RecoveryTrimFiles, state_.Geometry.TotalSectors * state_.Geometry.BytesPerSector);
+  filesWritten_.clear();
+  fileEnds_.Reset(request_.TrimFiles, state_.Geometry.TotalSectors * state_.Geometry.BytesPerSector);
 
   ScanOutcome outcome = ScanOutcome::FatalError;
   {
@@ -130,32 +135,32 @@ ScanOutcome RecoveryScan::Run() {
       // Ends the loop without a line of its own; the end steps follow.
     }
   }
-  return outcome;
+  return {outcome, targetFolder_, state_.FilesFound, readErrors_, std::move(filesWritten_)};
 }
 
 void RecoveryScan::RunSteps() {
   // Decided before anything is created, so a refused scan leaves the scanned
   // drive untouched.
   const bool sameDrive =
-      platform::CurrentKernel().IsPathOnDrive(RecoveryTargetFolder.c_str(), state_.SelectedDriveLetter) != 0;
+      platform::CurrentKernel().IsPathOnDrive(targetFolder_.c_str(), request_.DriveLetter) != 0;
   std::error_code folderError;
-  if (!sameDrive) folderError = files_.OpenFolder(RecoveryTargetFolder);
-  Log(texts::RecoveryStarted + DriveRoot(state_.SelectedDriveLetter));
+  if (!sameDrive) folderError = files_.OpenFolder(targetFolder_);
+  Log(texts::RecoveryStarted + DriveRoot(request_.DriveLetter));
   if (!IORoutinesIsNT() && state_.Geometry.TotalSectors >= MaxSectors9x) {
     // The drive may be larger: say how much of it this scan can cover.
     Log(texts::OnlyFirstSectors + std::to_string(MaxSectors9x) + " sectors (" +
         std::to_string(MaxSectors9x * state_.Geometry.BytesPerSector) + texts::OnlyFirstSectorsOfDisk +
-        DriveRoot(state_.SelectedDriveLetter) + texts::OnlyFirstSectorsEnd);
+        DriveRoot(request_.DriveLetter) + texts::OnlyFirstSectorsEnd);
   }
   if (sameDrive) {
     observer_.WarnSameDrive(texts::SameDriveWarning);
     state_.CancelRequested = true;
   } else if (folderError) {
     // Said before the first sector is read, not once per file.
-    Log(WithReason(texts::CannotWriteFolder + RecoveryTargetFolder + ".", folderError));
+    Log(WithReason(texts::CannotWriteFolder + targetFolder_ + ".", folderError));
     errorFlag_ = true;
   }
-  PrepareFormats();
+  formats_ = request_.Formats ? request_.Formats : PreparedFormats::Prepare(nullptr);
   buffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(ScanBufferSize);
   ChunkLoop();
 }
@@ -167,19 +172,19 @@ void RecoveryScan::ChunkLoop() {
     errorFlag_ = true;  // no chunk of such sectors fits the buffer
     return;
   }
-  const std::uint8_t drive = state_.SelectedDrive;
+  const std::uint8_t drive = drive_;
   // Destroyed before the end steps, whichever way the loop ends: a read still
   // in flight is waited for and dropped, never processed.
   std::optional<ReadAhead> ahead;
-  if (readAheadOn_) {
+  if (request_.ReadAhead) {
     ahead.emplace(
         ScanBufferSize,
         [drive](std::uint64_t first, std::uint32_t count, std::uint8_t* into) {
           return ReadSectors(drive, first, static_cast<std::uint16_t>(count), into);
         },
-        [bytesPerSector](const std::uint8_t* chunk, std::uint32_t count, ChunkSurvey& survey,
-                         const std::atomic<bool>& stop) {
-          SurveyChunk({chunk, std::size_t{count} * bytesPerSector}, bytesPerSector, survey, &stop);
+        [bytesPerSector, formats = formats_](const std::uint8_t* chunk, std::uint32_t count, ChunkSurvey& survey,
+                                             const std::atomic<bool>& stop) {
+          SurveyChunk(*formats, {chunk, std::size_t{count} * bytesPerSector}, bytesPerSector, survey, &stop);
         });
     ahead->LetSurveysFinish(wholeSurveys_);
     copySource_ = DuplicateDriveDescriptor(drive);
@@ -191,7 +196,7 @@ void RecoveryScan::ChunkLoop() {
   });
   std::uint64_t current = startSector_;
   while (current < total && !state_.CancelRequested && !errorFlag_) {
-    const std::uint32_t perChunk = SectorsPerChunk(RecoverySectorsToRead, bytesPerSector);
+    const std::uint32_t perChunk = SectorsPerChunk(request_.SectorsPerRead, bytesPerSector);
     std::uint32_t count = ChunkCount(current, total, perChunk);
     // Take waits for the worker, so the ordinary read never runs beside it.
     const bool readAhead = ahead && ahead->Take(current, count, buffer_, &chunkSurvey_);
@@ -217,7 +222,7 @@ std::uint32_t RecoveryScan::ReadChunk(std::uint64_t first, std::uint32_t count) 
   std::memset(buffer_.get(), 0, static_cast<std::size_t>(count) * state_.Geometry.BytesPerSector);
   std::int32_t attempts = 0;
   // A 16-bit count: SectorsPerChunk keeps every chunk within it.
-  bool read = ReadSectors(state_.SelectedDrive, first, static_cast<std::uint16_t>(count), buffer_.get());
+  bool read = ReadSectors(drive_, first, static_cast<std::uint16_t>(count), buffer_.get());
   while (!read) {
     count = 1;
     ++attempts;
@@ -225,19 +230,19 @@ std::uint32_t RecoveryScan::ReadChunk(std::uint64_t first, std::uint32_t count) 
     observer_.PumpEvents();
     observer_.ShowReadErrors(readErrors_);
     if (attempts == 1 && SourceLost(first)) return 0;
-    if (attempts > RecoveryRetryCount) break;  // processed from what the buffer holds
-    read = ReadSectors(state_.SelectedDrive, first, 1, buffer_.get());
+    if (attempts > request_.RetryCount) break;  // processed from what the buffer holds
+    read = ReadSectors(drive_, first, 1, buffer_.get());
   }
   return count;
 }
 
 bool RecoveryScan::SourceLost(std::uint64_t first) {
   const std::uint64_t total = state_.Geometry.TotalSectors;
-  const std::optional<std::uint64_t> now = CurrentSectorCount(state_.SelectedDrive);
+  const std::optional<std::uint64_t> now = CurrentSectorCount(drive_);
   if (now && *now >= total) return false;  // a bad sector: retried and counted
   // Every sector from here on would come back as zeros: end the scan, with
   // the open file holding what was really read.
-  const std::string root = DriveRoot(state_.SelectedDriveLetter);
+  const std::string root = DriveRoot(request_.DriveLetter);
   const std::string at = std::to_string(first);
   Log(now ? texts::SourceShrank + root + texts::SourceShrankFrom + std::to_string(total) + " to " +
                 std::to_string(*now) + texts::SourceEndsAt + at + "."
@@ -247,14 +252,12 @@ bool RecoveryScan::SourceLost(std::uint64_t first) {
 }
 
 void RecoveryScan::ProcessSector(std::uint64_t sector, const std::uint8_t* data) {
-  const std::uint32_t bytesPerSector = state_.Geometry.BytesPerSector;
   observer_.ShowCurrentSector(sector);
   observer_.PumpEvents();
   observer_.ShowPercent(ScanPercent(sector, state_.Geometry.TotalSectors));
 
   const std::span<const std::uint8_t> chunk(buffer_.get(), chunkBytes_);
   bool start = DetectStart(sector, data, chunk);
-  const bool end = DetectFileEnd(data, bytesPerSector, detectedPrefix_, endExtension_, chunk);
   FileEndFollower::Share share = ShareOfOpenFile(data, start);
   SettleProvisionalFile(share.Provisional);
   if (share.StartInside) {
@@ -277,7 +280,7 @@ void RecoveryScan::ProcessSector(std::uint64_t sector, const std::uint8_t* data)
     if (pendingSize_ == 0) pendingData_ = data;
     pendingSize_ += share.Kept;
   }
-  if (openFile_ != OutputFiles::NoFile && (share.Ends || (end && endExtension_ == openExtension_))) {
+  if (openFile_ != OutputFiles::NoFile && share.Ends) {
     CloseOpenFile();
   }
   observer_.ShowFilesFound(state_.FilesFound);
@@ -285,13 +288,18 @@ void RecoveryScan::ProcessSector(std::uint64_t sector, const std::uint8_t* data)
 
 bool RecoveryScan::DetectStart(std::uint64_t sector, const std::uint8_t* data, std::span<const std::uint8_t> chunk) {
   const auto index = static_cast<std::uint32_t>(sector - chunkFirst_);
+  const FileStart* found = nullptr;
   if (!chunkReadAhead_ || index >= chunkSurvey_.Surveyed) {
-    return DetectFileStart(data, state_.Geometry.BytesPerSector, detectedPrefix_, detectedExtension_, chunk);
+    found = formats_->FindStart(data, state_.Geometry.BytesPerSector, chunk);
+  } else {
+    // The read-ahead already tested these sectors; they come in order.
+    const std::vector<FileStartHit>& hits = chunkSurvey_.Starts;
+    if (nextHit_ < hits.size() && hits[nextHit_].Sector == index) found = &formats_->StartOf(hits[nextHit_++]);
   }
-  // The read-ahead already tested these sectors; they come in order.
-  const std::vector<FileStartHit>& hits = chunkSurvey_.Starts;
-  if (nextHit_ >= hits.size() || hits[nextHit_].Sector != index) return false;
-  AcceptFileStart(hits[nextHit_++], detectedPrefix_, detectedExtension_);
+  if (found == nullptr) return false;
+  detectedPrefix_ = found->FilePrefix;
+  detectedExtension_ = found->FileExtension;
+  detectedEnd_ = found->FileEnd;
   return true;
 }
 
@@ -325,9 +333,9 @@ OutputFiles::Handle RecoveryScan::CreateNextFile(std::string& name, std::string&
     OutputFiles::Creation how = OutputFiles::Creation::New;
     if (ranOut) {
       std::string question = texts::OverwriteQuestion;
-      question.replace(question.find("%s"), 2, RecoveryTargetFolder + name);
+      question.replace(question.find("%s"), 2, targetFolder_ + name);
       if (!observer_.ConfirmOverwrite(question)) {
-        path = RecoveryTargetFolder + name;
+        path = targetFolder_ + name;
         return OutputFiles::NoFile;
       }
       how = OutputFiles::Creation::Overwrite;
@@ -339,11 +347,13 @@ OutputFiles::Handle RecoveryScan::CreateNextFile(std::string& name, std::string&
     ++nameOffset_;
     name = nameFor();
   }
-  path = RecoveryTargetFolder + name;
+  path = targetFolder_ + name;
   if (file == OutputFiles::NoFile) {
     // Kept until the scan ends: the next file's success does not undo it.
     errorFlag_ = true;
     Log(WithReason(texts::CannotCreate + path + ".", error));
+  } else {
+    filesWritten_.push_back(path);
   }
   return file;
 }

@@ -18,6 +18,7 @@
 #include "recovery/FileEndFollower.h"
 #include "recovery/OutputFiles.h"
 #include "recovery/ScanObserver.h"
+#include "recovery/ScanRequest.h"
 
 namespace recovery {
 
@@ -32,12 +33,6 @@ struct TScanState {
   std::int32_t FilesFound = 0;
 };
 
-enum class ScanOutcome {
-  NothingToScan,  // the drive reported no sectors; nothing was shown or changed
-  Finished,
-  Cancelled,
-  FatalError,
-};
 
 // Ten mebibytes and one byte: one chunk at a time, sector after sector.
 inline constexpr std::size_t ScanBufferSize = 10485761;
@@ -50,21 +45,14 @@ inline constexpr std::int32_t MaxNameOffset = 100000;
 class RecoveryScan {
  public:
   // Borrows all three for its lifetime.
-  RecoveryScan(TScanState& state, ScanObserver& observer, OutputFiles& files);
+  RecoveryScan(ScanRequest request, TScanState& state, ScanObserver& observer, OutputFiles& files);
   RecoveryScan(const RecoveryScan&) = delete;
   RecoveryScan& operator=(const RecoveryScan&) = delete;
 
   // Runs one complete scan. Never throws: anything raised inside ends the
   // loop, and the end steps run all the same.
-  ScanOutcome Run();
+  ScanResult Run();
 
-  std::int32_t ReadErrors() const { return readErrors_; }
-
-  // Reads each next chunk on a worker thread while the current one is matched
-  // and written (off unless a front end turns it on). What the scan shows,
-  // counts and writes stays the same; only the sector reader sees extra reads:
-  // a read-ahead that fails or is not used is read again the ordinary way.
-  void UseReadAhead(bool on) { readAheadOn_ = on; }
   // Tests only: the read-ahead surveys every chunk whole (file starts, zero
   // runs), however soon the scan wants it; otherwise the scan tests what the
   // survey had no time for itself and writes those sectors' zeros out.
@@ -113,12 +101,16 @@ class RecoveryScan {
   ScanOutcome EndScan();
   void Log(const std::string& line);
 
+  const ScanRequest request_;
   TScanState& state_;
   ScanObserver& observer_;
   OutputFiles& files_;
 
   std::uint64_t startSector_ = 0;
-  bool readAheadOn_ = false;
+  std::uint8_t drive_ = 0;    // the request's drive, 1 = A:
+  std::string targetFolder_;  // the request's, with its trailing separator
+  std::shared_ptr<const PreparedFormats> formats_;
+  std::vector<std::string> filesWritten_;
   bool wholeSurveys_ = false;
   std::int32_t readErrors_ = 0;
   std::int32_t nameOffset_ = 0;  // only grows during a scan
@@ -146,7 +138,7 @@ class RecoveryScan {
   const std::uint8_t* pendingData_ = nullptr;
   std::size_t pendingSize_ = 0;
 
-  FileEndFollower fileEnds_;  // inert unless RecoveryTrimFiles is on
+  FileEndFollower fileEnds_;  // inert unless the request's TrimFiles is on
   // A file begun at a start inside the open file that only a length vouches
   // for: written beside the open file, from that start, until the follower
   // settles it. Its log line waits for the same moment.
@@ -166,7 +158,7 @@ class RecoveryScan {
 
   std::string detectedPrefix_;
   std::string detectedExtension_;
-  std::string endExtension_;
+  std::string detectedEnd_;  // the end rule of the start last found
 };
 
 // An error line with the system's reason after it, when the system gave one.

@@ -1,4 +1,4 @@
-// The scan's use of file ends (setting RecoveryTrimFiles): with the option
+// The scan's use of file ends (the request's TrimFiles): with the option
 // off, or for a format without an end rule, every sector is wholly the open
 // file's and nothing here changes what the scan does.
 
@@ -18,7 +18,7 @@ FileEndFollower::Share RecoveryScan::ShareOfNewFile(std::uint64_t sector, const 
   const std::size_t size = state_.Geometry.BytesPerSector;
   // A declined or failed file has nothing to follow.
   if (openFile_ == OutputFiles::NoFile) return {size};
-  return fileEnds_.Begin(DetectedFileEnd(), {data, size}, sector * size);
+  return fileEnds_.Begin(detectedEnd_, {data, size}, sector * size);
 }
 
 void RecoveryScan::CutClosingFile() {
@@ -38,7 +38,7 @@ void RecoveryScan::BeginProvisionalFile(std::uint64_t sector, const std::uint8_t
     return;
   }
   const std::size_t size = state_.Geometry.BytesPerSector;
-  const FileEndFollower::Share own = fileEnds_.BeginProvisional(DetectedFileEnd(), {data, size}, sector * size);
+  const FileEndFollower::Share own = fileEnds_.BeginProvisional(detectedEnd_, {data, size}, sector * size);
   AddToProvisionalFile(data, own.Kept, own.Ends);
 }
 

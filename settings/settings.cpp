@@ -8,16 +8,20 @@
 #include "platform/NativePath.h"
 #include "platform/Registry.h"
 
-std::int32_t GlobalLastTip = 0;
-bool GlobalFirstStart = true;
-std::string GlobalLanguage;
-std::string RecoveryTargetFolder;
-std::string RecoveryFilenamePrefix = "file";
-std::int32_t RecoveryRetryCount = 1;
-std::int32_t RecoverySectorsToRead = 5000;
-bool RecoveryAdvancedMode = false;
-bool RecoveryFreeSpaceOnly = false;
-bool RecoveryTrimFiles = false;
+namespace {
+const Settings kDefaults;
+}  // namespace
+
+std::int32_t GlobalLastTip = kDefaults.GlobalLastTip;
+bool GlobalFirstStart = kDefaults.GlobalFirstStart;
+std::string GlobalLanguage = kDefaults.GlobalLanguage;
+std::string RecoveryTargetFolder = kDefaults.RecoveryTargetFolder;
+std::string RecoveryFilenamePrefix = kDefaults.RecoveryFilenamePrefix;
+std::int32_t RecoveryRetryCount = kDefaults.RecoveryRetryCount;
+std::int32_t RecoverySectorsToRead = kDefaults.RecoverySectorsToRead;
+bool RecoveryAdvancedMode = kDefaults.RecoveryAdvancedMode;
+bool RecoveryFreeSpaceOnly = kDefaults.RecoveryFreeSpaceOnly;
+bool RecoveryTrimFiles = kDefaults.RecoveryTrimFiles;
 
 const char* const SettingsKeyPath = "\\Software\\Vandorel\\File Salvix Pro";
 
@@ -80,41 +84,66 @@ std::string ReadStringSetting(const std::string& Subkey, const std::string& Valu
   return ReadString(registry, Subkey, ValueName, Default);
 }
 
-void LoadSettings() {
+Settings ReadSettings() {
   // One accessor reads the store once for every value: the answers are those
   // of one accessor per value, since reading changes nothing.
   platform::TRegistry registry;
   if (const std::optional<std::string> problem = registry.StoreProblem()) {
     std::cerr << "The settings are not read, the defaults are used: " << *problem << '\n';
   }
-  GlobalLastTip = ReadInteger(registry, kGlobalKey, "GlobalLastTip", 0);
-  GlobalFirstStart = ReadBool(registry, kGlobalKey, "GlobalFirstStart", true);
-  GlobalLanguage = ReadString(registry, kGlobalKey, "GlobalLanguage", "");
+  Settings read;
+  read.GlobalLastTip = ReadInteger(registry, kGlobalKey, "GlobalLastTip", 0);
+  read.GlobalFirstStart = ReadBool(registry, kGlobalKey, "GlobalFirstStart", true);
+  read.GlobalLanguage = ReadString(registry, kGlobalKey, "GlobalLanguage", "");
   const std::string defaultFolder = DefaultTargetFolder();
-  RecoveryTargetFolder = ReadString(registry, kRecoveryKey, "RecoveryTargetFolder", defaultFolder);
-  RecoveryFilenamePrefix = ReadString(registry, kRecoveryKey, "RecoveryFilenamePrefix", "file");
-  RecoveryRetryCount = ReadInteger(registry, kRecoveryKey, "RecoveryRetryCount", 1);
-  RecoverySectorsToRead = ReadInteger(registry, kRecoveryKey, "RecoverySectorsToRead", 5000);
-  RecoveryAdvancedMode = ReadBool(registry, kRecoveryKey, "RecoveryAdvancedMode", false);
-  RecoveryFreeSpaceOnly = ReadBool(registry, kRecoveryKey, "RecoveryFreeSpaceOnly", false);
-  RecoveryTrimFiles = ReadBool(registry, kRecoveryKey, "RecoveryTrimFiles", false);
+  read.RecoveryTargetFolder = ReadString(registry, kRecoveryKey, "RecoveryTargetFolder", defaultFolder);
+  read.RecoveryFilenamePrefix = ReadString(registry, kRecoveryKey, "RecoveryFilenamePrefix", "file");
+  read.RecoveryRetryCount = ReadInteger(registry, kRecoveryKey, "RecoveryRetryCount", 1);
+  read.RecoverySectorsToRead = ReadInteger(registry, kRecoveryKey, "RecoverySectorsToRead", 5000);
+  read.RecoveryAdvancedMode = ReadBool(registry, kRecoveryKey, "RecoveryAdvancedMode", false);
+  read.RecoveryFreeSpaceOnly = ReadBool(registry, kRecoveryKey, "RecoveryFreeSpaceOnly", false);
+  read.RecoveryTrimFiles = ReadBool(registry, kRecoveryKey, "RecoveryTrimFiles", false);
+  return read;
 }
 
-void SaveSettings() {
+void WriteSettings(const Settings& settings) {
   platform::TRegistry registry;
   Require(registry.OpenKey(SettingsKeyPath + kGlobalKey, true), registry);
-  Require(registry.WriteInteger("GlobalLastTip", GlobalLastTip), registry);
-  Require(registry.WriteInteger("GlobalFirstStart", GlobalFirstStart ? 1 : 0), registry);
-  Require(registry.WriteString("GlobalLanguage", GlobalLanguage), registry);
+  Require(registry.WriteInteger("GlobalLastTip", settings.GlobalLastTip), registry);
+  Require(registry.WriteInteger("GlobalFirstStart", settings.GlobalFirstStart ? 1 : 0), registry);
+  Require(registry.WriteString("GlobalLanguage", settings.GlobalLanguage), registry);
   Require(registry.OpenKey(SettingsKeyPath + kRecoveryKey, true), registry);
-  Require(registry.WriteString("RecoveryTargetFolder", RecoveryTargetFolder), registry);
-  Require(registry.WriteString("RecoveryFilenamePrefix", RecoveryFilenamePrefix), registry);
-  Require(registry.WriteInteger("RecoveryRetryCount", RecoveryRetryCount), registry);
-  Require(registry.WriteInteger("RecoverySectorsToRead", RecoverySectorsToRead), registry);
-  Require(registry.WriteInteger("RecoveryAdvancedMode", RecoveryAdvancedMode ? 1 : 0), registry);
-  Require(registry.WriteInteger("RecoveryFreeSpaceOnly", RecoveryFreeSpaceOnly ? 1 : 0), registry);
-  Require(registry.WriteInteger("RecoveryTrimFiles", RecoveryTrimFiles ? 1 : 0), registry);
+  Require(registry.WriteString("RecoveryTargetFolder", settings.RecoveryTargetFolder), registry);
+  Require(registry.WriteString("RecoveryFilenamePrefix", settings.RecoveryFilenamePrefix), registry);
+  Require(registry.WriteInteger("RecoveryRetryCount", settings.RecoveryRetryCount), registry);
+  Require(registry.WriteInteger("RecoverySectorsToRead", settings.RecoverySectorsToRead), registry);
+  Require(registry.WriteInteger("RecoveryAdvancedMode", settings.RecoveryAdvancedMode ? 1 : 0), registry);
+  Require(registry.WriteInteger("RecoveryFreeSpaceOnly", settings.RecoveryFreeSpaceOnly ? 1 : 0), registry);
+  Require(registry.WriteInteger("RecoveryTrimFiles", settings.RecoveryTrimFiles ? 1 : 0), registry);
 }
+
+Settings CurrentSettings() {
+  return {GlobalLastTip,         GlobalFirstStart,      GlobalLanguage,       RecoveryTargetFolder,
+          RecoveryFilenamePrefix, RecoveryRetryCount,    RecoverySectorsToRead, RecoveryAdvancedMode,
+          RecoveryFreeSpaceOnly,  RecoveryTrimFiles};
+}
+
+void SetCurrentSettings(const Settings& settings) {
+  GlobalLastTip = settings.GlobalLastTip;
+  GlobalFirstStart = settings.GlobalFirstStart;
+  GlobalLanguage = settings.GlobalLanguage;
+  RecoveryTargetFolder = settings.RecoveryTargetFolder;
+  RecoveryFilenamePrefix = settings.RecoveryFilenamePrefix;
+  RecoveryRetryCount = settings.RecoveryRetryCount;
+  RecoverySectorsToRead = settings.RecoverySectorsToRead;
+  RecoveryAdvancedMode = settings.RecoveryAdvancedMode;
+  RecoveryFreeSpaceOnly = settings.RecoveryFreeSpaceOnly;
+  RecoveryTrimFiles = settings.RecoveryTrimFiles;
+}
+
+void LoadSettings() { SetCurrentSettings(ReadSettings()); }
+
+void SaveSettings() { WriteSettings(CurrentSettings()); }
 
 void InitSettings() { LoadSettings(); }
 

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <utility>
 
 #include "app/shell/BrowseDirectoryDlg.h"
 #include "app/shell/HelpTexts.h"
@@ -37,9 +38,12 @@ QPushButton* AddButton(QWidget* parent, const char* name, const char* text, int 
 
 }  // namespace
 
-TAdvancedParamsForm::TAdvancedParamsForm(QWidget* parent)
+TAdvancedParamsForm::TAdvancedParamsForm(QWidget* parent) : TAdvancedParamsForm(CurrentSettings(), parent) {}
+
+TAdvancedParamsForm::TAdvancedParamsForm(Settings settings, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint) {
+                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+      settings_(std::move(settings)) {
   setObjectName("AdvancedParamsForm");
   setWindowTitle(advanced_texts::kCaption);
   setFixedSize(kClientWidth, kClientHeight);
@@ -131,23 +135,23 @@ void TAdvancedParamsForm::createButtonPanel() {
 }
 
 void TAdvancedParamsForm::FormCreate() {
-  EditDestinationFolder->setText(Text(RecoveryTargetFolder));
-  EditFilenamePrefix->setText(Text(RecoveryFilenamePrefix));
-  CheckBoxTrimFiles->setChecked(RecoveryTrimFiles);
-  EditRetryCount->SetValue(RecoveryRetryCount);
-  EditSectorsToRead->SetValue(RecoverySectorsToRead);
-  CheckBoxAdvancedMode->setChecked(RecoveryAdvancedMode);
-  CheckBoxFreeSpaceOnly->setChecked(RecoveryFreeSpaceOnly);
+  EditDestinationFolder->setText(Text(settings_.RecoveryTargetFolder));
+  EditFilenamePrefix->setText(Text(settings_.RecoveryFilenamePrefix));
+  CheckBoxTrimFiles->setChecked(settings_.RecoveryTrimFiles);
+  EditRetryCount->SetValue(settings_.RecoveryRetryCount);
+  EditSectorsToRead->SetValue(settings_.RecoverySectorsToRead);
+  CheckBoxAdvancedMode->setChecked(settings_.RecoveryAdvancedMode);
+  CheckBoxFreeSpaceOnly->setChecked(settings_.RecoveryFreeSpaceOnly);
 }
 
 void TAdvancedParamsForm::ButtonOkClick() {
-  RecoveryTargetFolder = Text(EditDestinationFolder->text());
-  RecoveryFilenamePrefix = Text(EditFilenamePrefix->text());
-  RecoveryTrimFiles = CheckBoxTrimFiles->isChecked();
-  RecoveryRetryCount = EditRetryCount->Value();
-  RecoverySectorsToRead = EditSectorsToRead->Value();
-  RecoveryAdvancedMode = CheckBoxAdvancedMode->isChecked();
-  RecoveryFreeSpaceOnly = CheckBoxFreeSpaceOnly->isChecked();
+  settings_.RecoveryTargetFolder = Text(EditDestinationFolder->text());
+  settings_.RecoveryFilenamePrefix = Text(EditFilenamePrefix->text());
+  settings_.RecoveryTrimFiles = CheckBoxTrimFiles->isChecked();
+  settings_.RecoveryRetryCount = EditRetryCount->Value();
+  settings_.RecoverySectorsToRead = EditSectorsToRead->Value();
+  settings_.RecoveryAdvancedMode = CheckBoxAdvancedMode->isChecked();
+  settings_.RecoveryFreeSpaceOnly = CheckBoxFreeSpaceOnly->isChecked();
 }
 
 void TAdvancedParamsForm::ButtonBrowseClick() {
@@ -158,9 +162,11 @@ void TAdvancedParamsForm::ButtonBrowseClick() {
 
 void TAdvancedParamsForm::ButtonHelpClick() { ShowHelpPage(help_texts::kAdvancedParametersPage); }
 
-void ShowAdvancedParams(QWidget* mainWindow) {
-  TAdvancedParamsForm dialog(mainWindow);
-  dialog.exec();
+bool ShowAdvancedParams(QWidget* mainWindow) {
+  TAdvancedParamsForm dialog(CurrentSettings(), mainWindow);
+  if (dialog.exec() != QDialog::Accepted) return false;
+  SetCurrentSettings(dialog.Edited());
+  return true;
 }
 
 }  // namespace app

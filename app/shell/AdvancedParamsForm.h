@@ -1,9 +1,11 @@
 #pragma once
-// The Advanced Parameters dialog: the recovery settings on two pages. It copies the
-// settings variables into its controls when created and back when OK is
-// pressed; Cancel, Esc and the close box change nothing.
+// The Advanced Parameters dialog: the recovery settings on two pages. It edits
+// a copy of the settings: shown in its controls when created, taken back from
+// them when OK is pressed; Cancel, Esc and the close box change nothing.
 
 #include <QDialog>
+
+#include "settings/settings.h"
 
 class QCheckBox;
 class QLabel;
@@ -19,7 +21,12 @@ class TSpinEdit;
 class TAdvancedParamsForm : public QDialog {
   Q_OBJECT
  public:
+  explicit TAdvancedParamsForm(Settings settings, QWidget* parent = nullptr);
+  // On a copy of the program's settings.
   explicit TAdvancedParamsForm(QWidget* parent = nullptr);
+
+  // The copy, with the controls' values once OK was pressed.
+  const Settings& Edited() const { return settings_; }
 
   void ButtonOkClick();
   void ButtonBrowseClick();
@@ -42,12 +49,14 @@ class TAdvancedParamsForm : public QDialog {
   TSpinEdit* EditSectorsToRead = nullptr;
   QCheckBox* CheckBoxAdvancedMode = nullptr;
   QCheckBox* CheckBoxFreeSpaceOnly = nullptr;
+
+  Settings settings_;
 };
 
-// Creates the Advanced Parameters dialog centred on `mainWindow`, shows it
-// modally and frees it. The dialog writes the settings variables itself when
-// closed with OK.
-void ShowAdvancedParams(QWidget* mainWindow);
+// Creates the Advanced Parameters dialog centred on `mainWindow` on a copy of
+// the program's settings, shows it modally and frees it. Closed with OK, the
+// edited copy becomes the program's settings; answers whether it did.
+bool ShowAdvancedParams(QWidget* mainWindow);
 
 namespace advanced_texts {
 inline constexpr const char* kCaption = "Advanced Parameters";

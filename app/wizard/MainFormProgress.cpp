@@ -5,6 +5,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <optional>
+#include <utility>
 
 #include "app/wizard/FindFileAnimation.h"
 #include "app/wizard/MainForm.h"
@@ -16,6 +17,7 @@
 #include "app/wizard/WizardPictures.h"
 #include "formats/FileTypes.h"
 #include "recovery/OutputFiles.h"
+#include "recovery/RecoveryScan.h"
 #include "recovery/ScanSource.h"
 #include "recovery/ScanTexts.h"
 #include "settings/settings.h"
@@ -98,6 +100,8 @@ void TMainForm::StartRecovery() {
   controls.start = ProgressButtonStart;
   controls.stop = ProgressButtonStop;
   TWindowScanObserver observer(controls, [this] { CheckState(); });
+  recovery::ScanRequest request = recovery::ScanRequestFor(CurrentSettings(), state_.SelectedDriveLetter);
+  request.ReadAhead = true;
   // Building the free-space map can take a while: the page is busy meanwhile,
   // the window answers and Stop ends the build.
   bool building = false;
@@ -113,16 +117,19 @@ void TMainForm::StartRecovery() {
     observer.PumpEvents();
     return !state_.CancelRequested;
   };
-  const recovery::ScanSource source(state_.SelectedDriveLetter, RecoveryFreeSpaceOnly, keepGoing);
+  const recovery::ScanSource source(request.DriveLetter, request.FreeSpaceOnly, keepGoing);
   if (!source.LogLine().empty()) observer.LogLine(source.LogLine());
   const std::string wholeDriveHint = std::string(recovery::texts::WholeDriveHint) + "clear \"" +
                                      advanced_texts::kFreeSpaceOnly + "\" in Advanced Parameters.";
   std::optional<recovery::ScanOutcome> outcome = source.EndWithoutScan(state_, observer, wholeDriveHint);
   if (!outcome) {
+    request.Formats = PreparedFormats::Prepare(DataStorage);
     const std::unique_ptr<recovery::OutputFiles> files = recovery::CreateNativeOutputFiles();
-    recovery::RecoveryScan scan(state_, observer, *files);
-    scan.UseReadAhead(true);
-    outcome = scan.Run();
+    recovery::RecoveryScan scan(std::move(request), state_, observer, *files);
+    const recovery::ScanResult result = scan.Run();
+    outcome = result.Outcome;
+    // The scan adds the separator the folder lacked; the setting keeps it.
+    if (result.Outcome != recovery::ScanOutcome::NothingToScan) RecoveryTargetFolder = result.TargetFolder;
     if (source.ReadsView()) observer.LogLine(wholeDriveHint);
   }
   observer.Redraw();  // the end's values: the bar and the current sector back at 0

@@ -3,6 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
+
 namespace cli {
 namespace {
 
@@ -91,6 +94,42 @@ INSTANTIATE_TEST_SUITE_P(
                       BadRow{{"x", "--trim", "--no-trim"}, "--trim and --no-trim exclude each other"},
                       BadRow{{"x", "--trim=1"}, "takes no value"},
                       BadRow{{"x", "--no-read-ahead=1"}, "takes no value"}));
+
+// Each row: the flags given, and what they make of the loaded settings.
+struct FlagsRow {
+  std::vector<std::string> arguments;
+  std::function<void(Settings&)> expectedChange;
+};
+
+class SettingsWithFlagsTable : public ::testing::TestWithParam<FlagsRow> {};
+
+TEST_P(SettingsWithFlagsTable, FlagsGivenReplaceTheirSettingsAndNothingElse) {
+  Settings loaded;
+  loaded.RecoveryTargetFolder = "/saved/";
+  loaded.RecoveryRetryCount = 4;
+  loaded.RecoverySectorsToRead = 300;
+  loaded.RecoveryFreeSpaceOnly = true;
+  loaded.RecoveryTrimFiles = true;
+  loaded.RecoveryAdvancedMode = true;
+  const auto parsed = ParseCommandLine(GetParam().arguments);
+  ASSERT_TRUE(parsed.options) << parsed.error;
+  Settings expected = loaded;
+  GetParam().expectedChange(expected);
+  EXPECT_EQ(SettingsWithFlags(loaded, *parsed.options), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, SettingsWithFlagsTable,
+    ::testing::Values(
+        FlagsRow{{"x"}, [](Settings&) {}},
+        FlagsRow{{"--out", "/o", "x"}, [](Settings& s) { s.RecoveryTargetFolder = "/o"; }},
+        FlagsRow{{"--out", "rel/o", "x"},
+                 [](Settings& s) { s.RecoveryTargetFolder = (std::filesystem::current_path() / "rel/o").string(); }},
+        FlagsRow{{"--sectors-per-read", "7", "x"}, [](Settings& s) { s.RecoverySectorsToRead = 7; }},
+        FlagsRow{{"--retries", "0", "x"}, [](Settings& s) { s.RecoveryRetryCount = 0; }},
+        FlagsRow{{"--whole-drive", "x"}, [](Settings& s) { s.RecoveryFreeSpaceOnly = false; }},
+        FlagsRow{{"--no-trim", "x"}, [](Settings& s) { s.RecoveryTrimFiles = false; }},
+        FlagsRow{{"--free-space", "--trim", "x"}, [](Settings&) {}}));
 
 }  // namespace
 }  // namespace cli

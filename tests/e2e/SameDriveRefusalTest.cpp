@@ -122,7 +122,7 @@ TEST_P(SameDriveRefusalTest, DecidesByDeviceBeforeTheFolderIsCreated) {
   scantest::RecordingObserver observer(state);
   scantest::FaultyOutputFiles files;
 
-  const auto outcome = recovery::RecoveryScan(state, observer, files).Run();
+  const auto outcome = recovery::RecoveryScan(scantest::ProgramRequest(state), state, observer, files).Run().Outcome;
 
   const std::string started = std::string("Recovery started. Current disk ") + *letter + ":\\";
   if (GetParam().refused) {

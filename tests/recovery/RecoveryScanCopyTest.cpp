@@ -68,11 +68,11 @@ class CopyingScan : public RecoveryScanTest, public ::testing::WithParamInterfac
     files.holesRefused = c.holesRefused;
     Seen seen;
     {
-      recovery::RecoveryScan scan(state_, observer, files);
-      scan.UseReadAhead(readAhead);
+      recovery::RecoveryScan scan(ProgramRequest(state_, readAhead), state_, observer, files);
       scan.LetSurveysFinishForTesting(wholeSurveys);
-      seen.outcome = scan.Run();
-      seen.readErrors = scan.ReadErrors();
+      const recovery::ScanResult result = scan.Run();
+      seen.outcome = result.Outcome;
+      seen.readErrors = result.ReadErrors;
     }
     seen.log = observer.log;
     for (const std::string& name : RecoveredNames()) seen.files[name] = ReadFile(name);

@@ -194,7 +194,7 @@ TEST_P(FolderCheckTest, FolderThatCannotTakeFilesEndsTheScanBeforeAnythingIsRead
 
   EXPECT_EQ(RunScan(), ScanOutcome::FatalError);
   EXPECT_THAT(observer_.log, ElementsAre("Recovery started. Current disk E:\\",
-                                         "Error: Cannot write to destination folder: " + RecoveryTargetFolder +
+                                         "Error: Cannot write to destination folder: " + result_.TargetFolder +
                                              ". Reason: " + GetParam().reason + ".",
                                          "Recovery encountered an fatal error."));
   EXPECT_TRUE(ReadOffsets().empty());

@@ -60,10 +60,10 @@ class ReadAheadScan : public RecoveryScanTest, public ::testing::WithParamInterf
 
     Observed seen;
     {
-      recovery::RecoveryScan scan(state_, observer, files);
-      scan.UseReadAhead(on);
-      seen.outcome = scan.Run();
-      seen.readErrors = scan.ReadErrors();
+      recovery::RecoveryScan scan(ProgramRequest(state_, on), state_, observer, files);
+      const recovery::ScanResult result = scan.Run();
+      seen.outcome = result.Outcome;
+      seen.readErrors = result.ReadErrors;
     }
     seen.log = observer.log;
     seen.events = observer.events;

@@ -24,21 +24,24 @@ TEST_F(RecoveryScanTest, DriveWithoutSectorsChangesNothingAndSaysNothing) {
   EXPECT_TRUE(state_.CancelRequested);
   EXPECT_FALSE(state_.ScanDone);
   EXPECT_FALSE(std::filesystem::exists(OutFolder()));
-  EXPECT_EQ(RecoveryTargetFolder, OutFolder());  // no separator appended either
+  EXPECT_EQ(result_.TargetFolder, "");  // no separator appended either
+  EXPECT_TRUE(result_.FilesWritten.empty());
 }
 
-TEST_F(RecoveryScanTest, MissingTrailingSeparatorIsAppendedToTheSettingItself) {
+TEST_F(RecoveryScanTest, MissingTrailingSeparatorIsAppendedToTheFolderTheResultReports) {
   MakeDrive(2, {0});
   EXPECT_EQ(RunScan(), ScanOutcome::Finished);
-  EXPECT_EQ(RecoveryTargetFolder, OutFolder() + "/");
+  EXPECT_EQ(result_.TargetFolder, OutFolder() + "/");
+  EXPECT_EQ(RecoveryTargetFolder, OutFolder()) << "the scan writes no setting";
   EXPECT_THAT(RecoveredNames(), ElementsAre("file1.zip"));
+  EXPECT_THAT(result_.FilesWritten, ElementsAre(OutFolder() + "/file1.zip"));
 }
 
 TEST_F(RecoveryScanTest, PresentTrailingSeparatorIsKept) {
   RecoveryTargetFolder = OutFolder() + "/";
   MakeDrive(2, {0});
   EXPECT_EQ(RunScan(), ScanOutcome::Finished);
-  EXPECT_EQ(RecoveryTargetFolder, OutFolder() + "/");
+  EXPECT_EQ(result_.TargetFolder, OutFolder() + "/");
 }
 
 TEST_F(RecoveryScanTest, TargetFolderIsCreatedWithItsParents) {
@@ -74,7 +77,7 @@ TEST_F(RecoveryScanTest, EmptyTargetFolderEndsTheScanBeforeAnythingIsRead) {
   EXPECT_THAT(observer_.log, ElementsAre("Error: No destination folder is set.", "Recovery encountered an fatal error."));
   EXPECT_TRUE(ReadOffsets().empty());
   EXPECT_TRUE(files_.foldersOpened.empty());
-  EXPECT_TRUE(RecoveryTargetFolder.empty());
+  EXPECT_TRUE(result_.TargetFolder.empty());
   EXPECT_FALSE(state_.Busy);
   EXPECT_TRUE(state_.ScanDone);
 }

@@ -33,6 +33,15 @@
 
 namespace scantest {
 
+// The request the program's settings make for the state's drive, with the
+// catalogue's searched formats, as a front end makes it.
+inline recovery::ScanRequest ProgramRequest(const recovery::TScanState& state, bool readAhead = false) {
+  recovery::ScanRequest request = recovery::ScanRequestFor(CurrentSettings(), state.SelectedDriveLetter);
+  request.Formats = PreparedFormats::Prepare(DataStorage);
+  request.ReadAhead = readAhead;
+  return request;
+}
+
 // Keeps everything the scan tells its front end; can press Stop inside a pump.
 class RecordingObserver final : public recovery::ScanObserver {
  public:
@@ -271,11 +280,10 @@ class RecoveryScanTest : public ::testing::Test {
 
   recovery::ScanOutcome RunScan() {
     kernel_.ClearCalls();
-    recovery::RecoveryScan scan(state_, observer_, files_);
-    scan.UseReadAhead(readAhead_);
-    const recovery::ScanOutcome outcome = scan.Run();
-    readErrors_ = scan.ReadErrors();
-    return outcome;
+    recovery::RecoveryScan scan(ProgramRequest(state_, readAhead_), state_, observer_, files_);
+    result_ = scan.Run();
+    readErrors_ = result_.ReadErrors;
+    return result_.Outcome;
   }
 
   std::string OutFolder() const { return (root_ / "out").string(); }
@@ -323,7 +331,8 @@ class RecoveryScanTest : public ::testing::Test {
   RecordingObserver observer_{state_};
   FaultyOutputFiles files_;
   std::int32_t readErrors_ = 0;
-  bool readAhead_ = false;  // what RunScan hands to UseReadAhead
+  recovery::ScanResult result_;  // of the last RunScan
+  bool readAhead_ = false;  // what RunScan asks for
 };
 
 // Sector numbers 0, 1, ... n-1.

@@ -173,11 +173,11 @@ class WideScanTest : public RecoveryScanTest {
  protected:
   recovery::ScanOutcome RunScanFrom(std::uint64_t sector) {
     kernel_.ClearCalls();
-    recovery::RecoveryScan scan(state_, observer_, files_);
+    recovery::RecoveryScan scan(ProgramRequest(state_), state_, observer_, files_);
     scan.SetStartSectorForTesting(sector);
-    const recovery::ScanOutcome outcome = scan.Run();
-    readErrors_ = scan.ReadErrors();
-    return outcome;
+    const recovery::ScanResult result = scan.Run();
+    readErrors_ = result.ReadErrors;
+    return result.Outcome;
   }
 
   std::vector<std::uint8_t> RecoveredFile(const std::string& name) const { return ReadFile(name); }

@@ -342,3 +342,39 @@ TEST_F(SettingsTest, ASaveStopsAtTheFailingWriteAndKeepsWhatWasWritten) {
   EXPECT_EQ(StoredValue(kRecovery, "RecoveryTargetFolder").text, "/old");
   EXPECT_EQ(StoredValue(kRecovery, "RecoveryRetryCount").number, 3);  // never reached
 }
+
+TEST_F(SettingsTest, AValueWrittenIsTheValueReadAndTheProgramsCopyIsUntouched) {
+  Settings written;
+  written.GlobalLastTip = 5;
+  written.GlobalFirstStart = false;
+  written.GlobalLanguage = "fr";
+  written.RecoveryTargetFolder = "/srv/out/";
+  written.RecoveryFilenamePrefix = "img";
+  written.RecoveryRetryCount = 3;
+  written.RecoverySectorsToRead = 64;
+  written.RecoveryAdvancedMode = true;
+  written.RecoveryFreeSpaceOnly = true;
+  written.RecoveryTrimFiles = true;
+  const Settings before = CurrentSettings();
+  WriteSettings(written);
+  EXPECT_EQ(ReadSettings(), written);
+  EXPECT_EQ(CurrentSettings(), before);
+}
+
+TEST_F(SettingsTest, AnEmptyStoreReadsAsTheDefaultValueWithTheDocumentsFolder) {
+  Settings expected;
+  expected.RecoveryTargetFolder = DefaultFolder();
+  EXPECT_EQ(ReadSettings(), expected);
+}
+
+TEST_F(SettingsTest, TheProgramsCopyIsSetAndReadAsOneValue) {
+  Settings value;
+  value.RecoveryTargetFolder = "/a/";
+  value.RecoverySectorsToRead = 9;
+  value.RecoveryFreeSpaceOnly = true;
+  SetCurrentSettings(value);
+  EXPECT_EQ(RecoveryTargetFolder, "/a/");
+  EXPECT_EQ(RecoverySectorsToRead, 9);
+  EXPECT_TRUE(RecoveryFreeSpaceOnly);
+  EXPECT_EQ(CurrentSettings(), value);
+}

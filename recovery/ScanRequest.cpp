@@ -1,0 +1,19 @@
+#include "recovery/ScanRequest.h"
+
+#include "settings/settings.h"
+
+namespace recovery {
+
+ScanRequest ScanRequestFor(const Settings& settings, char driveLetter) {
+  ScanRequest request;
+  request.DriveLetter = driveLetter;
+  request.TargetFolder = settings.RecoveryTargetFolder;
+  request.FilenamePrefix = settings.RecoveryFilenamePrefix;
+  request.SectorsPerRead = settings.RecoverySectorsToRead;
+  request.RetryCount = settings.RecoveryRetryCount;
+  request.TrimFiles = settings.RecoveryTrimFiles;
+  request.FreeSpaceOnly = settings.RecoveryFreeSpaceOnly;
+  return request;
+}
+
+}  // namespace recovery

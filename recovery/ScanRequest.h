@@ -1,0 +1,53 @@
+#pragma once
+// One scan as values: what it is asked to do, and what it did. The scan reads
+// no setting of the program and writes none; a front end makes the request
+// from its settings and keeps what the result tells it.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "recovery/FileDetection.h"
+
+struct Settings;
+
+namespace recovery {
+
+struct ScanRequest {
+  // The drive read, through the sector reader (A: .. Z:).
+  char DriveLetter = '\0';
+  // Where recovered files go; the scan adds a missing trailing separator.
+  std::string TargetFolder;
+  // Shown and kept with the settings, never used for a name: a recovered
+  // file takes its format's prefix.
+  std::string FilenamePrefix = "file";
+  std::int32_t SectorsPerRead = 5000;  // below 1 counts as 1
+  std::int32_t RetryCount = 1;         // 0 or below: one attempt only
+  bool TrimFiles = false;              // cut files where their format ends
+  bool FreeSpaceOnly = false;          // read the sectors no live file system claims
+  bool ReadAhead = false;              // read each next chunk on a worker thread
+  // The searched formats, compiled; null searches none.
+  std::shared_ptr<const PreparedFormats> Formats;
+};
+
+enum class ScanOutcome {
+  NothingToScan,  // the drive reported no sectors; nothing was shown or changed
+  Finished,
+  Cancelled,
+  FatalError,
+};
+
+struct ScanResult {
+  ScanOutcome Outcome = ScanOutcome::NothingToScan;
+  // The target folder as the scan used it, with its trailing separator.
+  std::string TargetFolder;
+  std::int32_t FilesFound = 0;  // starts detected, written or not
+  std::int32_t ReadErrors = 0;
+  std::vector<std::string> FilesWritten;  // full paths, in the order created
+};
+
+// A request for the drive with the scan options of `settings`; no formats yet.
+[[nodiscard]] ScanRequest ScanRequestFor(const Settings& settings, char driveLetter);
+
+}  // namespace recovery
