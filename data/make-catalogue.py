@@ -159,6 +159,9 @@ FORMATS = [
     Format(270, P, "WebP", "webp", "webp", True, "WebP picture", riff("WEBP")),
     Format(280, P, "Photoshop", "psd", "photoshop", False, "Adobe Photoshop document",
            [line((0, b"8BPS\x00\x01\x00\x00\x00\x00\x00\x00"))]),
+    # The magic and the version ("file", or v001 and on), then a NUL.
+    Format(285, P, "GIMP XCF", "xcf", "gimp", False, "GIMP image (XCF)",
+           [line((0, b"gimp xcf file\x00")), line((0, b"gimp xcf v0"), (13, b"\x00"))]),
     Format(290, P, "Windows icon", "ico", "icon", False, "Windows icon", icon()),
     Format(300, P, "AVIF", "avif", "avif", True, "AV1 image file", ftyp("avif", "avis")),
     Format(310, P, "HEIF", "heic", "heif", True, "High Efficiency Image File (HEIC)",
@@ -366,7 +369,7 @@ FORMATS = [
 END_RULES = {
     "Canon CR2": "tiff", "Canon CR3": "isomedia", "Olympus ORF": "tiff", "Panasonic RW2": "tiff",
     "JPEG (JFIF)": "jpeg", "JPEG (Exif)": "jpeg", "JPEG": "jpeg", "PNG": "png", "MNG": "png",
-    "GIF": "gif", "BMP": "bmp", "WebP": "riff", "Windows icon": "ico", "AVIF": "isomedia",
+    "GIF": "gif", "BMP": "bmp", "WebP": "riff", "GIMP XCF": "xcf", "Windows icon": "ico", "AVIF": "isomedia",
     "HEIF": "isomedia", "JPEG 2000": "isomedia", "TIFF": "tiff",
     "Office Open XML": "zip", "OpenDocument text": "zip", "OpenDocument drawing": "zip",
     "EPUB": "zip", "PDF": "pdf", "PostScript": "pdf", "OLE2 compound file": "ole2", "DjVu": "djvu",

@@ -59,5 +59,6 @@ std::unique_ptr<FileEndFinder> MakeVhd();
 std::unique_ptr<FileEndFinder> MakeFontCollection();
 std::unique_ptr<FileEndFinder> MakeNetpbm();
 std::unique_ptr<FileEndFinder> MakeMpegProgram();
+std::unique_ptr<FileEndFinder> MakeXcf();
 
 }  // namespace recovery::ends

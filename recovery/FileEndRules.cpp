@@ -62,6 +62,7 @@ constexpr Rule kRules[] = {
     {"vhd", ends::MakeVhd},
     {"wasm", ends::MakeWasm},
     {"woff", ends::MakeWoff},
+    {"xcf", ends::MakeXcf},
     {"xz", ends::MakeXz},
     {"zip", ends::MakeZip},
     {"zstd", ends::MakeZstd},

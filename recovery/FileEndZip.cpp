@@ -75,7 +75,7 @@ class ZipEnd final : public RecordWalker {
         const std::size_t used = bytes.size() - zlib_.avail_in;
         inflateReset(&zlib_);
         afterStream_ = true;
-        return {used, true, Next(1, 4)};
+        return {used, true, Next(0, 4)};
       }
       if (status != Z_OK && status != Z_BUF_ERROR) return {0, false, {}};
       if (status == Z_BUF_ERROR && zlib_.avail_out != 0) break;

@@ -90,7 +90,7 @@ EndAnswer RecordWalker::Feed(std::span<const std::uint8_t> bytes) {
       }
       streaming_ = false;
       checked_ = pos_;
-      if (streamed.Then.What == Step::Kind::Next) {
+      if (streamed.Then.What == Step::Kind::Next && streamed.Then.Skip == 0) {
         // The record after the stream starts right where it ended.
         need_ = streamed.Then.Head;
         if (need_ == 0 || need_ > kMaxHead) return Finish(UnknownAt(checked_));

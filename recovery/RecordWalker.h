@@ -51,7 +51,9 @@ class RecordWalker : public FileEndFinder {
   struct Streamed {
     std::size_t Used = 0;  // bytes of the piece that belong to the stream
     bool Done = false;     // the stream ended after them; Then says what follows
-    Step Then;             // when Done: the step for the record right after
+    // When Done: the step taken from the stream's end; Next(0, head) reads
+    // the record that starts right there.
+    Step Then;
   };
   // Bytes of a streamed region (compressed data whose size is not given).
   virtual Streamed Stream(std::span<const std::uint8_t> bytes) {

@@ -40,6 +40,8 @@ inline const std::vector<Sample>& Samples() {
       {"image.ppm", "PPM"},
       {"image.pgm", "PGM"},
       {"image.pbm", "PBM"},
+      {"image.xcf", "GIMP XCF"},
+      {"layers.xcf", "GIMP XCF"},
       {"tiff-le.tif", "TIFF"},
       {"tiff-be.tif", "TIFF"},
       {"document.docx", "Office Open XML"},

@@ -107,6 +107,42 @@ std::vector<ImplausibleCase> ImplausibleCases() {
          return bytes;
        },
        65536, EndKind::Broken, 0x24},
+      // image.xcf: its header and properties end at 295 with the pointers to
+      // its two layers (8 bytes each, at 295 and 303), two zeros, then the
+      // first layer at 327.
+      {"XcfLayerPointerPastTheDrive", "xcf",
+       [] {
+         auto bytes = fileends::ReadSample("image.xcf");
+         bytes[303 + 3] = 0x01;  // 2^32 and more
+         return bytes;
+       },
+       65536, EndKind::Broken, 303},
+      {"XcfPropertyOfText", "xcf", [] { return WithText(SampleStart("image.xcf", 30)); }, UINT64_MAX,
+       EndKind::Broken, 30},
+      {"XcfLayerOfText", "xcf",
+       [] {
+         auto bytes = WithText(SampleStart("image.xcf", 327));
+         bytes.resize(7165, 0x20);
+         return bytes;
+       },
+       UINT64_MAX, EndKind::Broken, 327},
+      {"XcfTileOverrunningItsPlane", "xcf",
+       [] {
+         // The background's one tile starts at 1392: a long run of 60000
+         // bytes, more than a plane of 48 x 40 holds.
+         auto bytes = fileends::ReadSample("image.xcf");
+         const std::uint8_t run[] = {127, 0xEA, 0x60, 0x11};
+         std::copy(std::begin(run), std::end(run), bytes.begin() + 1392);
+         return bytes;
+       },
+       UINT64_MAX, EndKind::Broken, 1396},
+      {"XcfOfAVersionNotKnownHere", "xcf",
+       [] {
+         auto bytes = fileends::ReadSample("image.xcf");
+         bytes[11] = '9';  // v091
+         return bytes;
+       },
+       UINT64_MAX, EndKind::Unknown, 0},
       // A header's own size past the drive: nothing to go by, the file is kept.
       {"RiffFormPastTheDrive", "riff",
        [] {

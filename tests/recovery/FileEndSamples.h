@@ -47,6 +47,7 @@ inline const std::vector<Sample>& SamplesWithRules() {
       {"archive.zst", "zstd"},      {"archive4.rar", "rar4"},    {"archive5.rar", "rar5"},
       {"image.fits", "fits"},      {"image.ppm", "netpbm"},     {"image.pgm", "netpbm"},
       {"image.pbm", "netpbm"},     {"untagged32k.mp3", "mp3"},  {"untagged22k.mp3", "mp3"},  {"video.mpg", "mpeg"},      {"disk.vhd", "vhd"},
+      {"image.xcf", "xcf"},        {"layers.xcf", "xcf"},
   };
   return samples;
 }

@@ -194,6 +194,7 @@ struct InnerCase {
   std::string name;
   std::function<Bytes()> make;
   std::string extension;
+  std::uint32_t innerSector;  // where the other format's signature lies
 };
 
 // Files holding another format's signature at a sector boundary, where the
@@ -205,7 +206,7 @@ std::vector<InnerCase> InnerCases() {
          // 30 + 5 + 477: the second member's header starts at byte 512.
          return StoredZip({{"a.txt", Bytes(477, 'a')}, {"b.bin", Bytes(700, 0x5A)}, {"c.txt", Text("end")}});
        },
-       ".zip"},
+       ".zip", 1},
       {"DocxWithAStoredJpegOnASectorBoundary",
        [] {
          // The picture's data starts at 30 + 19 + 923 + 30 + 22 = 1024.
@@ -215,7 +216,7 @@ std::vector<InnerCase> InnerCases() {
                            {"word/media/image1.jpeg", fileends::ReadSample("plain.jpg")},
                            {"word/document.xml", Text("<w:document/>")}});
        },
-       ".docx"},
+       ".docx", 2},
       {"JpegWithItsExifThumbnailOnASectorBoundary",
        [] {
          // SOI, APP1 "Exif" whose 500 bytes of filler put the thumbnail at
@@ -232,7 +233,18 @@ std::vector<InnerCase> InnerCases() {
          jpeg.insert(jpeg.end(), main.begin() + 2, main.end());
          return jpeg;
        },
-       ".jpg"},
+       ".jpg", 1},
+      {"XcfWithAPngSignatureAmongATilesLiteralBytes",
+       [] {
+         // The background's first tile (3174 to 15476) holds literal bytes
+         // from 7276 to 11008: any bytes may stand there. Only the tile's
+         // RLE, checked to its end, vouches for them.
+         Bytes xcf = fileends::ReadSample("layers.xcf");
+         const Bytes signature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+         std::copy(signature.begin(), signature.end(), xcf.begin() + 16 * kSector);
+         return xcf;
+       },
+       ".xcf", 16},
   };
 }
 
@@ -262,7 +274,7 @@ TEST_P(InnerSignature, IsCutInTwoWithTheOptionOff) {
   Insert();
   EXPECT_EQ(RunScan(), ScanOutcome::Finished);
   EXPECT_EQ(state_.FilesFound, 2);
-  EXPECT_EQ(Recovered("1" + GetParam().extension), DriveSectors(first, 1 + (GetParam().extension == ".docx")));
+  EXPECT_EQ(Recovered("1" + GetParam().extension), DriveSectors(first, GetParam().innerSector));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, InnerSignature, ::testing::ValuesIn(InnerCases()),
@@ -465,6 +477,19 @@ std::vector<SplitCase> SplitCases() {
          const Bytes jpeg = fileends::ReadSample("exif.jpg");
          card.Lay(jpeg);
          card.LayText(2);
+         return std::vector<Bytes>{jpeg};
+       }},
+      {"XcfWhoseLayerRunsIntoText",
+       [](SplitFile& card) {
+         // The first piece holds the header and the first layer's name and
+         // properties up to byte 512; text follows where the rest was.
+         Bytes xcf = fileends::ReadSample("layers.xcf");
+         xcf.resize(kSector);
+         card.Lay(xcf);
+         card.LayText(3);
+         const Bytes jpeg = fileends::ReadSample("plain.jpg");
+         card.Lay(jpeg);
+         card.LayText(60);
          return std::vector<Bytes>{jpeg};
        }},
       {"Mp4WhoseMediaBoxCoversAWholeAvi",
