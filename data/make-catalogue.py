@@ -86,14 +86,16 @@ def mp3_vbr_header():
     return lines
 
 
-def mp3_frames(version, rates):
-    # Layer III frames without CRC: a header whose bit rate, sample rate and
-    # padding give the frame's length, and the next frame's sync right there.
-    # `rates`: (sample rate, paddings) pairs of the MPEG version (1 or 2).
-    second, factor = {1: (0xFB, 144), 2: (0xF3, 72)}[version]
-    rate_table = {1: (44100, 48000, 32000), 2: (22050, 24000, 16000)}[version]
+def mp3_frames(version, rates, crc=False):
+    # Layer III frames: a header whose bit rate, sample rate and padding give
+    # the frame's length, and the next frame's sync right there. `version`:
+    # 1, 2 or 25 (MPEG-2.5); `rates`: (sample rate, paddings) pairs of that
+    # version; `crc`: frames protected by a CRC (protection bit 0).
+    second, factor = {1: (0xFB, 144), 2: (0xF3, 72), 25: (0xE3, 72)}[version]
+    second -= crc
+    rate_table = {1: (44100, 48000, 32000), 2: (22050, 24000, 16000), 25: (11025, 12000, 8000)}[version]
     bit_rates = {1: (32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320),
-                 2: (8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160)}[version]
+                 2: (8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160)}[min(version, 2)]
     lines = []
     for rate, paddings in rates:
         rate_bits = rate_table.index(rate)
@@ -103,6 +105,51 @@ def mp3_frames(version, rates):
                 third = index << 4 | rate_bits << 2 | pad << 1
                 lines.append(line((0, bytes([0xFF, second, third])), (length, bytes([0xFF, second]))))
     return lines
+
+
+# Frames without tags, by kind: one catalogue format each, as many frame
+# lengths fit in one value. (title, description, version, rates); every kind
+# comes again with CRC-protected frames. Padded frames at rates whose frames
+# never need padding (48, 24, 12, 8 kHz) are rare and share a format with a
+# rate that leaves room.
+MP3_KINDS = [
+    ("MP3 (no tag)",
+     "MP3 audio without tags, found by its frames: search it only with files cut where "
+     "their format ends, or every MP3 is cut at its frames",
+     1, ((44100, (0, 1)), (48000, (0,)))),
+    ("MP3 (no tag, 32 kHz)",
+     "MP3 audio without tags at 32 kHz (or padded 48 kHz frames), found by its frames: "
+     "search it only with files cut where their format ends",
+     1, ((32000, (0, 1)), (48000, (1,)))),
+    ("MP3 (no tag, MPEG-2)",
+     "MPEG-2 MP3 audio without tags (22.05 or 24 kHz), found by its frames: "
+     "search it only with files cut where their format ends",
+     2, ((22050, (0, 1)), (24000, (0,)))),
+    ("MP3 (no tag, MPEG-2, 16 kHz)",
+     "MPEG-2 MP3 audio without tags at 16 kHz (or padded 24 kHz frames), found by its frames: "
+     "search it only with files cut where their format ends",
+     2, ((16000, (0, 1)), (24000, (1,)))),
+    ("MP3 (no tag, MPEG-2.5)",
+     "MPEG-2.5 MP3 audio without tags (11.025 or 12 kHz), found by its frames: "
+     "search it only with files cut where their format ends",
+     25, ((11025, (0, 1)), (12000, (0,)))),
+    ("MP3 (no tag, MPEG-2.5, 8 kHz)",
+     "MPEG-2.5 MP3 audio without tags at 8 kHz (or padded 12 kHz frames), found by its frames: "
+     "search it only with files cut where their format ends",
+     25, ((8000, (0, 1)), (12000, (1,)))),
+]
+
+
+def mp3_formats(first_order):
+    formats = []
+    for crc in (False, True):
+        for title, description, version, rates in MP3_KINDS:
+            if crc:
+                title = title.replace("(no tag", "(no tag, CRC")
+                description = description.replace("without tags", "without tags, frames with CRC")
+            formats.append(Format(first_order + len(formats), U, title, "mp3", "music", False, description,
+                                  mp3_frames(version, rates, crc)))
+    return formats
 
 
 def netpbm(magic):
@@ -243,20 +290,10 @@ FORMATS = [
 
     Format(800, U, "MP3 (ID3 tag)", "mp3", "music", True, "MP3 audio starting with an ID3v2 tag",
            [line((0, b"ID3" + bytes([v]) + b"\x00")) for v in (3, 4, 2)]),
-    Format(810, U, "MP3 (VBR header)", "mp3", "music", True,
+    Format(805, U, "MP3 (VBR header)", "mp3", "music", True,
            "MP3 audio starting with a Xing, Info or VBRI header", mp3_vbr_header()),
-    Format(815, U, "MP3 (no tag)", "mp3", "music", False,
-           "MP3 audio without tags, found by its frames: search it only with files cut where "
-           "their format ends, or every MP3 is cut at its frames",
-           mp3_frames(1, ((44100, (0, 1)), (48000, (0,))))),
-    Format(816, U, "MP3 (no tag, 32 kHz)", "mp3", "music", False,
-           "MP3 audio without tags at 32 kHz (or padded 48 kHz frames), found by its frames: "
-           "search it only with files cut where their format ends",
-           mp3_frames(1, ((32000, (0, 1)), (48000, (1,))))),
-    Format(817, U, "MP3 (no tag, MPEG-2)", "mp3", "music", False,
-           "MPEG-2 MP3 audio without tags (22.05 or 24 kHz), found by its frames: "
-           "search it only with files cut where their format ends",
-           mp3_frames(2, ((22050, (0, 1)), (24000, (0,))))),
+    # After the VBR header, which some of these frames also begin.
+    *mp3_formats(806),
     Format(820, U, "WAV", "wav", "wave", True, "Waveform audio", riff("WAVE")),
     Format(830, U, "FLAC", "flac", "flac", True, "Free Lossless Audio Codec",
            [line((0, b"fLaC\x00\x00\x00\x22")), line((0, b"fLaC\x80\x00\x00\x22"))]),
@@ -376,7 +413,7 @@ END_RULES = {
     "OpenDocument spreadsheet": "zip", "OpenDocument presentation": "zip",
     "Java archive": "zip", "7-Zip": "7z", "gzip": "gzip", "bzip2": "bzip2", "xz": "xz",
     "lzip": "lzip", "Cabinet": "cab", "ZIP": "zip",
-    "MP3 (ID3 tag)": "mp3", "MP3 (VBR header)": "mp3", "MP3 (no tag)": "mp3", "MP3 (no tag, 32 kHz)": "mp3", "MP3 (no tag, MPEG-2)": "mp3",
+    "MP3 (ID3 tag)": "mp3", "MP3 (VBR header)": "mp3",
     "WAV": "riff",
     "AIFF": "aiff", "M4A": "isomedia", "Sun audio": "au",
     "AVI": "riff", "QuickTime": "isomedia", "3GPP": "isomedia", "3GPP2": "isomedia",
@@ -391,6 +428,9 @@ END_RULES = {
     "Flash video": "flv", "MPEG program stream": "mpeg", "Windows Media": "asf", "ELF": "elf",
     "WebAssembly": "wasm", "RAR 5": "rar5", "FITS": "fits", "VHD": "vhd", "RAR 4": "rar4", "TrueType collection": "ttc",
 }
+
+
+END_RULES.update({f.title: "mp3" for f in mp3_formats(0)})
 
 
 def script(lines):

@@ -48,6 +48,10 @@ inline const std::vector<Sample>& SamplesWithRules() {
       {"image.fits", "fits"},      {"image.ppm", "netpbm"},     {"image.pgm", "netpbm"},
       {"image.pbm", "netpbm"},     {"untagged32k.mp3", "mp3"},  {"untagged22k.mp3", "mp3"},  {"video.mpg", "mpeg"},      {"disk.vhd", "vhd"},
       {"image.xcf", "xcf"},        {"layers.xcf", "xcf"},
+      {"untagged16k.mp3", "mp3"},  {"padded24k.mp3", "mp3"},    {"mpeg25-8k.mp3", "mp3"},
+      {"mpeg25-11k.mp3", "mp3"},   {"mpeg25-12k.mp3", "mp3"},   {"crc44k.mp3", "mp3"},
+      {"crc24k.mp3", "mp3"},       {"crc32k.mp3", "mp3"},       {"crc16k.mp3", "mp3"},
+      {"crc11k.mp3", "mp3"},       {"crc8k.mp3", "mp3"},
   };
   return samples;
 }
