@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/Kernel.h"
+#include "platform/KernelCopy.h"
 
 namespace platform {
 
@@ -30,6 +31,16 @@ class DriveSources {
   [[nodiscard]] virtual std::vector<std::string> IgnoredMapLines() { return {}; }
   // Where the user's drive map lives; empty when there is none.
   [[nodiscard]] virtual std::string DriveMapPath() { return {}; }
+
+  // The device behind the letter when this user may not open it for want of
+  // permission, so the system's disk service would have to open it for
+  // them; nullopt when it opens (or there is no medium, or no such letter).
+  [[nodiscard]] virtual std::optional<std::string> SourceNeedingPermission(char) { return std::nullopt; }
+  // From now on the letter's source is read through `descriptor`, opened for
+  // this user by someone else, wherever opening it directly is refused; the
+  // sources keep and close it. -1 ends that and closes the one lent before
+  // (handles opened from it stay readable until they are closed).
+  virtual void LendDescriptor(char, int descriptor) { CloseDescriptor(descriptor); }
 };
 
 // The current kernel's drive sources; null when its letters are the system's own.

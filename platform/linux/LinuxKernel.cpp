@@ -61,6 +61,7 @@ LinuxKernel::LinuxKernel(Options options) : options_(std::move(options)) {}
 
 LinuxKernel::~LinuxKernel() {
   for (const auto& [handle, device] : handles_) ::close(device.fd);
+  for (const auto& [letter, descriptor] : lent_) ::close(descriptor);
 }
 
 DriveTableRoots LinuxKernel::Roots() const {
@@ -108,8 +109,10 @@ const LinuxDrive* LinuxKernel::FindRoot(const char* rootPathName) {
 std::optional<char> LinuxKernel::MapSource(const std::string& path, std::uint32_t sectorSize, std::string* error) {
   std::string reason;
   // A missing path or a folder is explained by DriveForSource below.
+  // A device this user may not open is mapped all the same: the disk
+  // service opens it when the scan starts.
   if (const std::optional<SourceProblem> problem = SourceReadProblem(path);
-      problem && problem->kind == SourceProblem::Kind::Unreadable) {
+      problem && problem->kind == SourceProblem::Kind::Unreadable && !DiskServiceMayOpen(*problem)) {
     if (error) *error = problem->text;
     return std::nullopt;
   }
@@ -155,6 +158,31 @@ std::optional<std::string> LinuxKernel::ReadProblem(char letter) {
   return problem->text;
 }
 
+std::optional<std::string> LinuxKernel::SourceNeedingPermission(char letter) {
+  const LinuxDrive* drive = FindLetter(letter);
+  if (!drive || !drive->mediaPresent) return std::nullopt;
+  const std::optional<SourceProblem> problem = SourceReadProblem(drive->source);
+  if (!problem || !DiskServiceMayOpen(*problem)) return std::nullopt;
+  return drive->source;
+}
+
+void LinuxKernel::LendDescriptor(char letter, int descriptor) {
+  const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+  if (const auto it = lent_.find(upper); it != lent_.end()) {
+    ::close(it->second);
+    lent_.erase(it);
+  }
+  if (descriptor >= 0) lent_[upper] = descriptor;
+}
+
+int LinuxKernel::OpenSource(const LinuxDrive& drive, int flags) {
+  const int fd = OpenSourceForReading(drive.source, flags);
+  if (fd >= 0 || (errno != EACCES && errno != EPERM)) return fd;
+  const auto lent = lent_.find(drive.letter);
+  if (lent == lent_.end()) return fd;
+  return ::fcntl(lent->second, F_DUPFD_CLOEXEC, 0);
+}
+
 BOOL LinuxKernel::Fail(DWORD error) {
   lastError_ = error;
   return FALSE;
@@ -188,13 +216,13 @@ HANDLE LinuxKernel::CreateFileA(const char* fileName, DWORD desiredAccess, DWORD
   if (desiredAccess == 0) {
     // A query handle must open even without a medium (an empty card reader
     // or CD drive), so its geometry query can answer "not ready".
-    fd = ::open(drive->source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    fd = OpenSource(*drive, O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
       fd = ::open(drive->source.c_str(), O_PATH | O_CLOEXEC);
       queryOnly = true;
     }
   } else {
-    fd = ::open(drive->source.c_str(), O_RDONLY | O_CLOEXEC);
+    fd = OpenSource(*drive, O_CLOEXEC);
   }
   if (fd < 0) {
     FailErrno(errno);
@@ -317,6 +345,7 @@ DWORD LinuxKernel::SetFilePointer(HANDLE file, LONG distanceToMove, LONG* distan
     FailErrno(errno);
     return INVALID_SET_FILE_POINTER;
   }
+  it->second.position = position;
   if (distanceToMoveHigh) *distanceToMoveHigh = static_cast<LONG>(static_cast<std::uint64_t>(position) >> 32);
   lastError_ = ERROR_SUCCESS;
   return static_cast<DWORD>(position);
@@ -331,7 +360,7 @@ BOOL LinuxKernel::ReadFile(HANDLE file, void* buffer, DWORD bytesToRead, DWORD* 
   DWORD done = 0;
   // A read may come back short; go on until all is read or the end is reached.
   while (done < bytesToRead) {
-    const ssize_t got = ::read(it->second.fd, out + done, bytesToRead - done);
+    const ssize_t got = ::pread(it->second.fd, out + done, bytesToRead - done, it->second.position);
     if (got < 0) {
       if (errno == EINTR) continue;
       if (bytesRead) *bytesRead = done;
@@ -339,6 +368,7 @@ BOOL LinuxKernel::ReadFile(HANDLE file, void* buffer, DWORD bytesToRead, DWORD* 
     }
     if (got == 0) break;
     done += static_cast<DWORD>(got);
+    it->second.position += got;
   }
   if (bytesRead) *bytesRead = done;
   lastError_ = ERROR_SUCCESS;

@@ -41,6 +41,8 @@ class LinuxKernel : public Kernel, public DriveSources {
   std::optional<std::string> ReadProblem(char letter) override;
   std::vector<std::string> IgnoredMapLines() override { return ignoredMapLines_; }
   std::string DriveMapPath() override { return Roots().drivesConf; }
+  std::optional<std::string> SourceNeedingPermission(char letter) override;
+  void LendDescriptor(char letter, int descriptor) override;
 
   BOOL GetVersionExA(OSVERSIONINFOA* info) override;
   HANDLE CreateFileA(const char* fileName, DWORD desiredAccess, DWORD shareMode, void* securityAttributes,
@@ -70,6 +72,9 @@ class LinuxKernel : public Kernel, public DriveSources {
     int fd;
     bool queryOnly;  // opened with O_PATH: no medium to read
     LinuxDrive drive;
+    // Each handle reads from its own position: handles copied from one lent
+    // descriptor share its file offset.
+    off_t position = 0;
   };
 
   void Rebuild();
@@ -78,6 +83,9 @@ class LinuxKernel : public Kernel, public DriveSources {
   DriveTableRoots Roots() const;
   BOOL Fail(DWORD error);
   BOOL FailErrno(int error);
+  // Opens the drive's source for reading, or, where that is refused for want
+  // of permission, copies the descriptor lent for its letter.
+  int OpenSource(const LinuxDrive& drive, int flags);
   BOOL QueryGeometry(const OpenDevice& device, void* outBuffer, DWORD outBufferSize, DWORD* bytesReturned);
   BOOL QueryWritable(const OpenDevice& device);
   // Size in bytes of the drive behind an open handle.
@@ -94,6 +102,7 @@ class LinuxKernel : public Kernel, public DriveSources {
   std::map<HANDLE, OpenDevice> handles_;
   HANDLE nextHandle_ = 1;
   std::map<DWORD, void*> tokens_;
+  std::map<char, int> lent_;  // letter -> descriptor opened for this user by the disk service
   DWORD nextToken_ = 1;
   UINT errorMode_ = 0;
   DWORD lastError_ = ERROR_SUCCESS;

@@ -5,9 +5,23 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 namespace platform {
+
+bool DirectOpenRefusedForTests() {
+  const char* value = std::getenv("SALVIX_TEST_REFUSE_DIRECT_OPEN");
+  return value != nullptr && std::strcmp(value, "1") == 0;
+}
+
+int OpenSourceForReading(const std::string& path, int flags) {
+  if (DirectOpenRefusedForTests()) {
+    errno = EACCES;
+    return -1;
+  }
+  return ::open(path.c_str(), O_RDONLY | flags);
+}
 
 std::optional<SourceProblem> SourceReadProblem(const std::string& path) {
   struct stat info{};
@@ -21,15 +35,23 @@ std::optional<SourceProblem> SourceReadProblem(const std::string& path) {
                              ": not a disk image file or a block device"};
   }
   // Non-blocking all the same: the path may have been swapped since the stat.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  const int fd = OpenSourceForReading(path, O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd >= 0) {
     ::close(fd);
     return std::nullopt;
   }
   const int reason = errno;
-  return SourceProblem{SourceProblem::Kind::Unreadable, "cannot read " + path + ": " + std::strerror(reason) +
-                                                            ReadFailureHint(reason, S_ISBLK(info.st_mode),
-                                                                            ::geteuid() == 0)};
+  const bool forced = DirectOpenRefusedForTests();
+  const bool blockDevice = S_ISBLK(info.st_mode) || forced;
+  return SourceProblem{SourceProblem::Kind::Unreadable,
+                       "cannot read " + path + ": " + std::strerror(reason) +
+                           ReadFailureHint(reason, blockDevice, ::geteuid() == 0 && !forced),
+                       reason, blockDevice};
+}
+
+bool DiskServiceMayOpen(const SourceProblem& problem) {
+  return problem.kind == SourceProblem::Kind::Unreadable && problem.blockDevice &&
+         (problem.error == EACCES || problem.error == EPERM);
 }
 
 std::string ReadFailureHint(int error, bool blockDevice, bool root) {

@@ -7,15 +7,17 @@
 
 #include <cctype>
 
+#include "platform/linux/SourceAccess.h"
+
 namespace platform::probe {
 namespace {
 
 // Read-only, and without touching the access time where the kernel lets us:
 // probing a medium must leave no trace on it.
 int OpenForProbe(const std::string& path) {
-  constexpr int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
-  int fd = ::open(path.c_str(), flags | O_NOATIME);
-  if (fd < 0) fd = ::open(path.c_str(), flags);
+  constexpr int flags = O_CLOEXEC | O_NONBLOCK;
+  int fd = OpenSourceForReading(path, flags | O_NOATIME);
+  if (fd < 0) fd = OpenSourceForReading(path, flags);
   return fd;
 }
 
