@@ -22,6 +22,7 @@
 #include "platform/VersionStrings.h"
 #include "platform/linux/LinuxKernel.h"
 #include "platform/linux/SourceAccess.h"
+#include "platform/udisks/ScanPermission.h"
 #include "recovery/OutputFiles.h"
 #include "recovery/RecoveryScan.h"
 #include "recovery/ScanSource.h"
@@ -104,7 +105,9 @@ std::optional<char> ResolveSource(platform::LinuxKernel& kernel, const RecoverOp
         *error = std::string("drive ") + letter + ": has no medium; insert one and try again";
         return std::nullopt;
       }
-      if (const std::optional<std::string> problem = kernel.ReadProblem(letter)) {
+      // A device this user may not open is opened by the disk service when the scan starts.
+      if (const std::optional<std::string> problem = kernel.ReadProblem(letter);
+          problem && !kernel.SourceNeedingPermission(letter)) {
         *error = std::string("drive ") + letter + ": " + *problem;
         return std::nullopt;
       }
@@ -114,7 +117,8 @@ std::optional<char> ResolveSource(platform::LinuxKernel& kernel, const RecoverOp
     return std::nullopt;
   }
 
-  if (const std::optional<platform::SourceProblem> problem = platform::SourceReadProblem(source)) {
+  if (const std::optional<platform::SourceProblem> problem = platform::SourceReadProblem(source);
+      problem && !platform::DiskServiceMayOpen(*problem)) {
     *error = problem->text;
     if (problem->kind != platform::SourceProblem::Kind::Unreadable) {
       *error += "; give a drive letter (E:), a block device or a disk image file";
@@ -123,6 +127,14 @@ std::optional<char> ResolveSource(platform::LinuxKernel& kernel, const RecoverOp
   }
   return kernel.MapSource(source, options.sectorSize.value_or(0), error);
 }
+
+// Closes the sector reader's handle on the drive when a scan ends.
+struct ReaderReleasedAtEnd {
+  ReaderReleasedAtEnd() = default;
+  ReaderReleasedAtEnd(const ReaderReleasedAtEnd&) = delete;
+  ReaderReleasedAtEnd& operator=(const ReaderReleasedAtEnd&) = delete;
+  ~ReaderReleasedAtEnd() { ReleaseDriveHandle(); }
+};
 
 int ExitStatusOf(recovery::ScanOutcome outcome) {
   switch (outcome) {
@@ -154,6 +166,12 @@ int Scan(platform::LinuxKernel& kernel, const RecoverOptions& options) {
   std::string error;
   const std::optional<char> letter = ResolveSource(kernel, options, &error);
   if (!letter) return Complain(error, ExitUsage);
+
+  // Asked once, before anything reads the drive; the descriptor is closed
+  // when the scan ends, after the sector reader has let go of it.
+  const platform::udisks::ScanPermission permission(*letter, platform::udisks::Asker::Terminal);
+  if (permission.Refused()) return Complain(permission.Message(), ExitUsage);
+  const ReaderReleasedAtEnd releaseReader;
 
   recovery::TScanState state;
   state.SelectedDriveLetter = *letter;

@@ -1,7 +1,9 @@
 #pragma once
 // Whether a drive can be scanned, and if not why: one test for the drive
 // list's Status column and the Progress page's drive line, so the two never
-// disagree. The test is the sector reader's: the drive's geometry reads.
+// disagree. The test is the sector reader's: the drive's geometry reads, or
+// the device is one this user may not open but the disk service can (it is
+// asked when the scan starts).
 
 #include <QString>
 
@@ -13,6 +15,7 @@ struct TDriveReadiness {
   bool Ready = false;
   QString Status;  // "Ready", "No media" or "Not ready"
   QString Reason;  // why it is not ready, for this user; empty when ready
+  QString Note;    // what happens at Start, when something will ("will ask for permission ...")
 };
 
 // Asks the sector reader for the geometry of `letter` into `geometry`.

@@ -182,9 +182,11 @@ void TMainForm::CheckState() {
     // line's tooltip.
     const TDriveReadiness readiness = DriveReadiness(state_.SelectedDriveLetter, state_.Geometry);
     if (!readiness.Ready) ProgressButtonStart->setEnabled(false);
+    // Permission refused at the last Start: not ready until it is given, and Start asks again.
+    const bool refused = refusedLetter_ == state_.SelectedDriveLetter;
     ProgressLabelDestinationFolder->setText(QString(QChar(state_.SelectedDriveLetter)) + ":\\ (" +
-                                            (readiness.Ready ? "Ready" : "Not ready") + ")");
-    ProgressLabelDestinationFolder->setToolTip(readiness.Reason);
+                                            (readiness.Ready && !refused ? "Ready" : "Not ready") + ")");
+    ProgressLabelDestinationFolder->setToolTip(refused ? refusal_ : readiness.Ready ? readiness.Note : readiness.Reason);
     ProgressLabelDestinationFolder->adjustSize();
   }
   FinishLabel2->setText(QString::number(state_.FilesFound));

@@ -94,6 +94,9 @@ class TMainForm : public QWidget {
   recovery::TScanState state_;
   bool closeAfterScan_ = false;
   bool ignoredMapLinesShown_ = false;
+  // The drive whose permission was refused at the last Start, and what was said.
+  char refusedLetter_ = 0;
+  QString refusal_;
 
   // Frame.
   QWidget* PanelLeft = nullptr;

@@ -15,7 +15,9 @@
 #include "app/shell/PlacedControls.h"
 #include "app/wizard/WizardControls.h"
 #include "app/wizard/WizardPictures.h"
+#include "drives/IORoutines.h"
 #include "formats/FileTypes.h"
+#include "platform/udisks/ScanPermission.h"
 #include "recovery/OutputFiles.h"
 #include "recovery/RecoveryScan.h"
 #include "recovery/ScanSource.h"
@@ -30,6 +32,22 @@ QLabel* PlaceValue(QWidget* page, const char* name, const QString& text, int x, 
   QLabel* label = AddLabel(page, name, text, x, y);
   label->resize(width, label->height());
   return label;
+}
+
+// Closes the sector reader's handle on the drive when a scan ends, before
+// the descriptor it may have been opened from is given back.
+struct ReaderReleasedAtEnd {
+  ReaderReleasedAtEnd() = default;
+  ReaderReleasedAtEnd(const ReaderReleasedAtEnd&) = delete;
+  ReaderReleasedAtEnd& operator=(const ReaderReleasedAtEnd&) = delete;
+  ~ReaderReleasedAtEnd() { ReleaseDriveHandle(); }
+};
+
+// "cannot read ..." as a sentence of its own.
+QString SentenceOf(const std::string& text) {
+  QString sentence = QString::fromStdString(text);
+  if (!sentence.isEmpty()) sentence[0] = sentence[0].toUpper();
+  return sentence + ".";
 }
 
 }  // namespace
@@ -99,6 +117,17 @@ void TMainForm::StartRecovery() {
   controls.animation = ProgressAnimate;
   controls.start = ProgressButtonStart;
   controls.stop = ProgressButtonStop;
+  // One password dialog per scan at most, and only now that the person means
+  // to scan; the descriptor is closed when the scan ends.
+  const platform::udisks::ScanPermission permission(state_.SelectedDriveLetter, platform::udisks::Asker::Desktop);
+  if (permission.Refused()) {
+    refusedLetter_ = state_.SelectedDriveLetter;
+    refusal_ = SentenceOf(permission.Message());
+    WarnNoPermission(this, refusal_);
+    return;
+  }
+  refusedLetter_ = 0;
+  const ReaderReleasedAtEnd releaseReader;
   TWindowScanObserver observer(controls, [this] { CheckState(); });
   recovery::ScanRequest request = recovery::ScanRequestFor(CurrentSettings(), state_.SelectedDriveLetter);
   request.ReadAhead = true;

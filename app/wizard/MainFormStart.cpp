@@ -63,6 +63,7 @@ QString DriveToolTip(char letter, const TDriveReadiness& readiness) {
     lines << QString::fromStdString(sources->DescribeSource(letter));
   }
   if (!readiness.Ready) lines << readiness.Reason;
+  lines << readiness.Note;
   lines.removeAll(QString());
   return lines.join('\n');
 }

@@ -22,4 +22,8 @@ void WarnNoSectors(QWidget* owner, char letter) {
                        QMessageBox::Ok);
 }
 
+void WarnNoPermission(QWidget* owner, const QString& why) {
+  QMessageBox::warning(owner, start_texts::kCaption, why, QMessageBox::Ok);
+}
+
 }  // namespace app

@@ -1,6 +1,7 @@
 #pragma once
 // Why Start on the Progress page does not scan, told in a message box: no
-// file type is ticked, or the chosen drive has no sectors.
+// file type is ticked, the chosen drive has no sectors, or permission to
+// read it was not given.
 
 #include <QString>
 
@@ -14,6 +15,9 @@ namespace app {
 
 void WarnNoFormatsChosen(QWidget* owner);
 void WarnNoSectors(QWidget* owner, char letter);
+// The drive's device could not be opened for this user: `why` says what the
+// disk service or polkit answered.
+void WarnNoPermission(QWidget* owner, const QString& why);
 
 namespace start_texts {
 inline constexpr const char* kCaption = "Warning";

@@ -18,12 +18,13 @@ std::optional<std::string> DeviceNeedingPermission(char letter) {
 
 }  // namespace
 
-ScanPermission::ScanPermission(char letter, Interaction interaction) : letter_(letter) {
+ScanPermission::ScanPermission(char letter, Asker asker) : letter_(letter) {
   const std::optional<std::string> device = DeviceNeedingPermission(letter);
   if (!device) return;
   std::optional<PolkitTextAgent> agent;
-  if (interaction == Interaction::Allowed) agent.emplace();
-  const OpenAnswer answer = OpenForReading(*device, interaction);
+  if (asker == Asker::Terminal && HasTerminal()) agent.emplace();
+  const bool mayAsk = asker == Asker::Desktop || agent.has_value();
+  const OpenAnswer answer = OpenForReading(*device, mayAsk ? Interaction::Allowed : Interaction::None);
   if (answer.refusal != Refusal::None) {
     refusal_ = answer.refusal;
     message_ = RefusalText(answer.refusal, *device, answer.detail);

@@ -10,11 +10,17 @@
 
 namespace platform::udisks {
 
+// Who answers polkit's password question.
+enum class Asker {
+  Desktop,   // the desktop's agent shows its dialog
+  Terminal,  // polkit's text agent on this terminal; without a terminal no one is asked
+};
+
 class ScanPermission {
  public:
   // Asks for the letter's device of the current kernel's drive sources,
   // when it needs asking.
-  ScanPermission(char letter, Interaction interaction);
+  ScanPermission(char letter, Asker asker);
   ~ScanPermission();
   ScanPermission(const ScanPermission&) = delete;
   ScanPermission& operator=(const ScanPermission&) = delete;

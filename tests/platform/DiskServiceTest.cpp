@@ -195,7 +195,7 @@ TEST_F(ScanPermissionOnKernel, TheDriveIsReadThroughTheDescriptorUntilThePermiss
   EXPECT_EQ(kernel_->SourceNeedingPermission('E'), image_);
   EXPECT_FALSE(ReadDrive());
   {
-    const ScanPermission permission('E', Interaction::None);
+    const ScanPermission permission('E', Asker::Terminal);
     ASSERT_FALSE(permission.Refused()) << permission.Message();
     EXPECT_EQ(ReadDrive(), kCardBytes);
     EXPECT_EQ(ReadDrive(), kCardBytes);  // asked once, read as often as the scan opens it
@@ -208,7 +208,7 @@ TEST_F(ScanPermissionOnKernel, TheDriveIsReadThroughTheDescriptorUntilThePermiss
 
 TEST_F(ScanPermissionOnKernel, ARefusalSaysWhyAndLendsNothing) {
   StartService(", \"refusal\": \"busy\"");
-  const ScanPermission permission('E', Interaction::None);
+  const ScanPermission permission('E', Asker::Terminal);
   EXPECT_TRUE(permission.Refused());
   EXPECT_EQ(permission.Why(), Refusal::Busy);
   EXPECT_EQ(permission.Message(),
@@ -227,7 +227,7 @@ TEST_F(ScanPermissionOnKernel, ADriveThisUserCanReadAsksNothing) {
   StartService();
   ::unsetenv("SALVIX_TEST_REFUSE_DIRECT_OPEN");
   EXPECT_EQ(kernel_->SourceNeedingPermission('E'), std::nullopt);
-  const ScanPermission permission('E', Interaction::None);
+  const ScanPermission permission('E', Asker::Terminal);
   EXPECT_FALSE(permission.Refused());
   EXPECT_FALSE(DiskServiceCanOpen('E'));
   EXPECT_EQ(bus_->CallLog().find("OpenDevice"), std::string::npos) << bus_->CallLog();
