@@ -69,6 +69,10 @@ const char* const UsageText =
     "  --help                  show this text\n"
     "  --version               show the version\n"
     "\n"
+    "A block device this user may not read is opened by the disk service (udisks2) once polkit\n"
+    "allows it; on a terminal an administrator's password is asked for there, before the scan.\n"
+    "Members of the device's group (disk) are not asked.\n"
+    "\n"
     "Exit status: 0 finished, 1 fatal error, 2 bad usage or unreadable source, 3 cancelled.\n"
     "Settings are read, never written; the formats file is never changed.\n";
 

@@ -22,6 +22,7 @@ class LinuxKernel : public Kernel, public DriveSources {
     std::string devRoot = "/dev";
     std::string configFolder;  // empty = platform::ConfigFolder()
     std::string mountinfoPath = "/proc/self/mountinfo";
+    std::string udevDataRoot = "/run/udev/data";
   };
 
   LinuxKernel();

@@ -86,7 +86,12 @@ BOOL LinuxKernel::GetVolumeInformationA(const char* rootPathName, char* volumeNa
   if (!found) return Fail(ERROR_PATH_NOT_FOUND);
   const LinuxDrive drive = *found;
   if (!HasMedium(drive)) return Fail(ERROR_NOT_READY);
-  const std::optional<probe::VolumeIdentity> identity = probe::ProbeVolumeIdentity(drive.source);
+  std::optional<probe::VolumeIdentity> identity = probe::ProbeVolumeIdentity(drive.source);
+  // A device this user may not open: what udev read from it when it came.
+  struct stat info{};
+  if (!identity && ::stat(drive.source.c_str(), &info) == 0 && S_ISBLK(info.st_mode)) {
+    identity = probe::UdevVolumeIdentity(major(info.st_rdev), minor(info.st_rdev), options_.udevDataRoot);
+  }
   if (!identity) return Fail(ERROR_NOT_READY);
   const std::optional<probe::MountEntry> mount = MountOf(drive);
   CopyText(identity->label, volumeNameBuffer, volumeNameSize);

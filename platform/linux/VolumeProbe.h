@@ -20,6 +20,12 @@ struct VolumeIdentity {
 // identity; nullopt means it could not be opened or read.
 std::optional<VolumeIdentity> ProbeVolumeIdentity(const std::string& deviceOrImage);
 
+// What udev recorded about the file system on block device major:minor in
+// its database (udevDataRoot/bMAJOR:MINOR, which every user may read): for a
+// device this user may not open. nullopt when udev has no record of it.
+std::optional<VolumeIdentity> UdevVolumeIdentity(unsigned major, unsigned minor,
+                                                 const std::string& udevDataRoot = "/run/udev/data");
+
 // The 32-bit serial libblkid's UUID text stands for: "ABCD-1234" (FAT) is
 // 0xABCD1234, 16 hex digits (NTFS) give their low 32 bits, a full UUID its
 // first 8 hex digits; anything else 0.

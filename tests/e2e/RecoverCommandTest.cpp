@@ -151,6 +151,8 @@ TEST_F(RecoverCommandTest, SourceWithoutReadPermissionSaysWhatIsNeeded) {
                                           catalogue_, "--out", root_ / "out", source};
     ProgramOptions options;
     options.runAs = kNobody;
+    // No disk service to open the device either, whatever this machine runs.
+    options.environment["DBUS_SYSTEM_BUS_ADDRESS"] = "unix:path=" + (root_ / "no-bus").string();
     options.environment["XDG_CONFIG_HOME"] = (root_ / "config").string();
     options.environment["HOME"] = (root_ / "home").string();
     const auto result = RunProgram(arguments, root_ / "run", options);
