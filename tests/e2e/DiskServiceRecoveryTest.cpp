@@ -7,7 +7,9 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <cstdio>
 #include <cstring>
@@ -199,6 +201,67 @@ INSTANTIATE_TEST_SUITE_P(
                                   "Permission denied; reading a block device needs read permission: run as root or "
                                   "as a member of its group; or install and start udisks2"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A polkit text agent of the test's own on PATH: it notes how it was
+// started, says it listens by closing descriptor 3, and waits to be stopped.
+fs::path FakeTextAgent(const fs::path& folder) {
+  fs::create_directories(folder / "bin");
+  const fs::path agent = folder / "bin" / "pkttyagent";
+  std::ofstream(agent) << "#!/bin/sh\necho \"$@\" > " << Quoted((folder / "agent-arguments").string())
+                       << "\nexec 3>&-\nexec sleep 60\n";
+  fs::permissions(agent, fs::perms::all);
+  fs::permissions(folder / "bin", fs::perms::all);
+  return folder / "bin";
+}
+
+TEST_F(DiskServiceRecoveryTest, OnATerminalPolkitsTextAgentAsksForTheProcess) {
+  StartService(", \"refusal\": \"password\"");
+  environment_["PATH"] = FakeTextAgent(root_).string() + ":" + std::getenv("PATH");
+  const std::string out = (root_ / "out").string();
+  std::vector<std::string> arguments = {program_.string(), "--formats", (root_ / "formats.ini").string(),
+                                        "--all-types", "--quiet", "--out", out, device_};
+  environment_["XDG_CONFIG_HOME"] = (root_ / "config").string();
+  environment_["HOME"] = (root_ / "home").string();
+
+  // salvix-recover with a terminal of its own.
+  int terminal = -1;
+  const pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    for (const auto& [name, value] : environment_) ::setenv(name.c_str(), value.c_str(), 1);
+    if (runAs_ && (::setgid(*runAs_) != 0 || ::setuid(*runAs_) != 0)) ::_exit(126);
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  std::string shown;
+  char block[256];
+  for (ssize_t got; (got = ::read(terminal, block, sizeof block)) > 0;) shown.append(block, got);
+  ::close(terminal);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << shown;
+  EXPECT_FALSE(FilesIn(out).empty());
+  EXPECT_EQ(ReadWholeFile(root_ / "agent-arguments"),
+            "--process " + std::to_string(child) + " --fallback --notify-fd 3\n");
+  EXPECT_EQ(bus_->CallLog().find("auth.no_user_interaction"), std::string::npos) << "polkit may ask";
+}
+
+TEST_F(DiskServiceRecoveryTest, WithoutATerminalNoPasswordIsAskedAndTheCommandSaysSo) {
+  StartService(", \"refusal\": \"password\"");
+  environment_["PATH"] = FakeTextAgent(root_).string() + ":" + std::getenv("PATH");
+  const ProgramResult result = RecoverWithoutPermission({"--all-types", "--out", (root_ / "out").string(), device_});
+  EXPECT_EQ(result.exitStatus, 2);
+  EXPECT_THAT(result.err, HasSubstr("salvix-recover: cannot read " + device_ +
+                                    ": reading it needs an administrator's password, and there is no terminal "
+                                    "to ask for it"))
+      << result.err;
+  EXPECT_FALSE(fs::exists(root_ / "agent-arguments")) << "no agent without a terminal";
+  EXPECT_TRUE(FilesIn(root_ / "out").empty());
+}
 
 TEST_F(DiskServiceRecoveryTest, TheDriveListSaysTheDeviceIsReadyAndWillAsk) {
   if (loop_.empty()) fs::create_directories(root_ / "config" / "Vandorel" / "File Salvix Pro");

@@ -7,7 +7,10 @@ the real service does when it refuses. Parameters (JSON):
   blocks   list of {"name", "device", "image", "number", "label", "uuid", "type"}:
            "device" is what the programs ask for (a device node, or the image
            path itself), "number" its device number (0 when it has none)
-  refusal  "" (open), "dismissed", "not-authorized", "busy" or "failed"
+  refusal  "" (open), "dismissed", "not-authorized", "busy" or "failed"; or
+           "password": opens where polkit may ask (the password is taken as
+           given), and refuses as obtainable without asking
+           (auth.no_user_interaction)
   old      true: a udisks before 2.7.3, without OpenDevice (OpenForBackup only)
   ready    a file written once the service owns its name and has its objects
 '''
@@ -37,8 +40,12 @@ REFUSALS = {
 
 def opener(image, refusal):
     '''The body of OpenDevice/OpenForBackup: a descriptor of `image`, or the refusal.'''
-    def open_image(*_args):
-        if refusal:
+    def open_image(*args):
+        may_ask = not args[-1].get('auth.no_user_interaction', False)
+        if refusal == 'password' and not may_ask:
+            raise dbus.exceptions.DBusException('Not authorized to perform operation',
+                                                name=ERROR + 'NotAuthorizedCanObtain')
+        if refusal and refusal != 'password':
             name, message = REFUSALS[refusal]
             raise dbus.exceptions.DBusException(message, name=ERROR + name)
         descriptor = os.open(image, os.O_RDONLY | os.O_CLOEXEC)

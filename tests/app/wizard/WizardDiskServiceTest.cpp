@@ -106,7 +106,13 @@ class WizardDiskService : public WizardTest {
     const e2e::ProgramResult result = e2e::RunProgram(
         {std::string(SALVIX_BIN_DIR) + "/salvix-recover", "--formats", (scratch_ / "formats.ini").string(), "--out",
          out.string(), card_.string()},
-        scratch_ / "run", {{{"XDG_CONFIG_HOME", (scratch_ / "config").string()}}, {}, {}, {}});
+        scratch_ / "run",
+        {{{"XDG_CONFIG_HOME", (scratch_ / "config").string()},
+          {"SALVIX_TEST_REFUSE_DIRECT_OPEN", "0"},  // a direct read, with no disk service to fall back on
+          {"DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + (scratch_ / "no-bus").string()}},
+         {},
+         {},
+         {}});
     EXPECT_EQ(result.exitStatus, 0) << result.err;
     return FilesIn(out);
   }
@@ -137,13 +143,14 @@ TEST_F(WizardDiskService, WithoutTheServiceTheCardIsNotReadyAndSaysWhatToInstall
 }
 
 TEST_F(WizardDiskService, NextNextStartRecoversTheFilesADirectReadRecovers) {
-  StartService();
+  StartService("password");  // opens only where polkit may ask (the desktop's agent)
   ToProgress();
   EXPECT_EQ(LabelText("ProgressLabelDestinationFolder"), "E:\\ (Ready)");
   EXPECT_EQ(Count("OpenDevice"), 0u) << "no permission is asked for before Start";
   Click("ProgressButtonStart");
   EXPECT_EQ(LogLines(Find<QPlainTextEdit>("ProgressMemoLog")).last(), "Recovery finished.");
   EXPECT_EQ(Count("OpenDevice"), 1u) << bus_->CallLog();
+  EXPECT_EQ(Count("auth.no_user_interaction"), 0u) << bus_->CallLog();
   EXPECT_EQ(OpenDescriptorsOf(card_), 0) << "the descriptor is closed when the scan ends";
 
   const auto expected = RecoveredDirectly();
