@@ -10,7 +10,7 @@
 #include <random>
 #include <vector>
 
-#include "recovery/FileEndFinder.h"
+#include "recovery/ends/FileEndFinder.h"
 
 namespace {
 

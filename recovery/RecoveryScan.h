@@ -15,7 +15,7 @@
 #include "drives/IORoutines.h"
 #include "recovery/ChunkSurvey.h"
 #include "recovery/FileDetection.h"
-#include "recovery/FileEndFollower.h"
+#include "recovery/ends/FileEndFollower.h"
 #include "recovery/OutputFiles.h"
 #include "recovery/ScanObserver.h"
 #include "recovery/ScanRequest.h"

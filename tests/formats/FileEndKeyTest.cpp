@@ -5,7 +5,7 @@
 
 #include "formats/CatalogueFixtures.h"
 #include "formats/FileTypes.h"
-#include "recovery/FileEndFinder.h"
+#include "recovery/ends/FileEndFinder.h"
 #include "support/ScratchFolder.h"
 
 namespace {

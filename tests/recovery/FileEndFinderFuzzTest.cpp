@@ -11,7 +11,7 @@
 #include <random>
 
 #include "FileEndSamples.h"
-#include "recovery/FileEndFinder.h"
+#include "recovery/ends/FileEndFinder.h"
 
 namespace {
 

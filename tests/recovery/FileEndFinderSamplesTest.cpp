@@ -8,7 +8,7 @@
 #include <random>
 
 #include "FileEndSamples.h"
-#include "recovery/FileEndFinder.h"
+#include "recovery/ends/FileEndFinder.h"
 
 namespace {
 

@@ -1,0 +1,206 @@
+// gzip, bzip2, xz and lzip: the file ends where its compressed stream ends,
+// which only the decompressor can tell (zlib, libbz2, liblzma). Members or
+// streams written one after another belong to the same file. The output is
+// thrown away piece by piece; the memory is the decompressor's own, bounded.
+
+#include <bzlib.h>
+#include <lzma.h>
+#include <zlib.h>
+
+#include <array>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "recovery/ends/FileEndFinders.h"
+
+namespace recovery::ends {
+namespace {
+
+// The most an xz or lzip decoder may take (a 64 MiB dictionary, as xz -9).
+constexpr std::uint64_t kLzmaMemoryLimit = 72ull << 20;
+
+enum class Decoded { More, End, Error };
+
+class Decoder {
+ public:
+  virtual ~Decoder() = default;
+  virtual bool Start() = 0;
+  // Decodes from `in`; `used` tells how many bytes the stream took.
+  virtual Decoded Decode(std::span<const std::uint8_t> in, std::size_t& used, std::span<std::uint8_t> out) = 0;
+};
+
+class Gzip final : public Decoder {
+ public:
+  ~Gzip() override {
+    if (started_) inflateEnd(&z_);
+  }
+  bool Start() override {
+    if (started_) return inflateReset(&z_) == Z_OK;
+    started_ = inflateInit2(&z_, 16 + MAX_WBITS) == Z_OK;
+    return started_;
+  }
+  Decoded Decode(std::span<const std::uint8_t> in, std::size_t& used, std::span<std::uint8_t> out) override {
+    z_.next_in = const_cast<Bytef*>(in.data());
+    z_.avail_in = static_cast<uInt>(in.size());
+    for (;;) {
+      z_.next_out = out.data();
+      z_.avail_out = static_cast<uInt>(out.size());
+      const int status = inflate(&z_, Z_NO_FLUSH);
+      used = in.size() - z_.avail_in;
+      if (status == Z_STREAM_END) return Decoded::End;
+      if (status != Z_OK && status != Z_BUF_ERROR) return Decoded::Error;
+      if (z_.avail_in == 0 || (status == Z_BUF_ERROR && z_.avail_out != 0)) return Decoded::More;
+    }
+  }
+
+ private:
+  z_stream z_{};
+  bool started_ = false;
+};
+
+class Bzip2 final : public Decoder {
+ public:
+  ~Bzip2() override { Stop(); }
+  bool Start() override {
+    Stop();
+    started_ = BZ2_bzDecompressInit(&bz_, 0, 0) == BZ_OK;
+    return started_;
+  }
+  Decoded Decode(std::span<const std::uint8_t> in, std::size_t& used, std::span<std::uint8_t> out) override {
+    bz_.next_in = const_cast<char*>(reinterpret_cast<const char*>(in.data()));
+    bz_.avail_in = static_cast<unsigned>(in.size());
+    for (;;) {
+      bz_.next_out = reinterpret_cast<char*>(out.data());
+      bz_.avail_out = static_cast<unsigned>(out.size());
+      const int status = BZ2_bzDecompress(&bz_);
+      used = in.size() - bz_.avail_in;
+      if (status == BZ_STREAM_END) return Decoded::End;
+      if (status != BZ_OK) return Decoded::Error;
+      if (bz_.avail_in == 0) return Decoded::More;
+    }
+  }
+
+ private:
+  void Stop() {
+    if (started_) BZ2_bzDecompressEnd(&bz_);
+    started_ = false;
+    bz_ = bz_stream{};
+  }
+  bz_stream bz_{};
+  bool started_ = false;
+};
+
+class Lzma final : public Decoder {
+ public:
+  explicit Lzma(bool lzip) : lzip_(lzip) {}
+  ~Lzma() override { lzma_end(&stream_); }
+  bool Start() override {
+    lzma_end(&stream_);
+    stream_ = LZMA_STREAM_INIT;
+    const lzma_ret ret = lzip_ ? lzma_lzip_decoder(&stream_, kLzmaMemoryLimit, 0)
+                               : lzma_stream_decoder(&stream_, kLzmaMemoryLimit, 0);
+    return ret == LZMA_OK;
+  }
+  Decoded Decode(std::span<const std::uint8_t> in, std::size_t& used, std::span<std::uint8_t> out) override {
+    stream_.next_in = in.data();
+    stream_.avail_in = in.size();
+    for (;;) {
+      stream_.next_out = out.data();
+      stream_.avail_out = out.size();
+      const lzma_ret ret = lzma_code(&stream_, LZMA_RUN);
+      used = in.size() - stream_.avail_in;
+      if (ret == LZMA_STREAM_END) return Decoded::End;
+      if (ret != LZMA_OK) return Decoded::Error;  // bad data, or past the memory limit
+      if (stream_.avail_in == 0) return Decoded::More;
+    }
+  }
+
+ private:
+  bool lzip_;
+  lzma_stream stream_ = LZMA_STREAM_INIT;
+};
+
+class CompressedEnd final : public FileEndFinder {
+ public:
+  CompressedEnd(std::unique_ptr<Decoder> decoder, std::string_view magic)
+      : decoder_(std::move(decoder)), magic_(magic), out_(64 * 1024) {
+    if (!decoder_->Start()) done_ = true;
+  }
+
+  EndAnswer Feed(std::span<const std::uint8_t> bytes) override {
+    if (done_) return last_;
+    const std::uint64_t base = fed_;
+    fed_ += bytes.size();
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+      if (!decoding_) {
+        // After a stream: the next one, or the file has ended.
+        const std::size_t take = std::min(magic_.size() - seen_.size(), bytes.size() - i);
+        seen_.insert(seen_.end(), bytes.data() + i, bytes.data() + i + take);
+        i += take;
+        if (std::memcmp(seen_.data(), magic_.data(), seen_.size()) != 0) return Finish(EndedAt(streamEnd_));
+        if (seen_.size() < magic_.size()) break;
+        if (!decoder_->Start()) return Finish(UnknownAt(streamEnd_));
+        decoding_ = true;
+        std::size_t used = 0;
+        const Decoded first = decoder_->Decode(seen_, used, out_);
+        seen_.clear();
+        if (first != Decoded::More) return Finish(UnknownAt(streamEnd_));
+        continue;
+      }
+      std::size_t used = 0;
+      const Decoded decoded = decoder_->Decode(bytes.subspan(i), used, out_);
+      i += used;
+      if (decoded == Decoded::Error) return Finish(UnknownAt(streamEnd_));
+      if (decoded == Decoded::End) {
+        streamEnd_ = base + i;
+        decoding_ = false;
+      }
+    }
+    // Compressed data gives no size: nothing inside it is vouched for.
+    return UnknownAt(streamEnd_);
+  }
+
+  std::optional<std::uint64_t> EndAtClose(std::uint64_t size) override {
+    // Closed while looking for a further stream: the file ended with the last one.
+    if (!decoding_ && streamEnd_ > 0 && streamEnd_ <= size) return streamEnd_;
+    return std::nullopt;
+  }
+
+ private:
+  EndAnswer Finish(EndAnswer answer) {
+    done_ = true;
+    last_ = answer;
+    decoder_.reset();
+    out_ = {};
+    return answer;
+  }
+
+  std::unique_ptr<Decoder> decoder_;
+  std::string_view magic_;
+  std::vector<std::uint8_t> out_;   // decoded bytes, thrown away
+  std::vector<std::uint8_t> seen_;  // the next stream's first bytes, while checking them
+  std::uint64_t fed_ = 0;
+  std::uint64_t streamEnd_ = 0;     // after the last complete stream
+  bool decoding_ = true;
+  bool done_ = false;
+  EndAnswer last_;
+};
+
+}  // namespace
+
+std::unique_ptr<FileEndFinder> MakeGzip() {
+  return std::make_unique<CompressedEnd>(std::make_unique<Gzip>(), std::string_view("\x1F\x8B\x08", 3));
+}
+std::unique_ptr<FileEndFinder> MakeBzip2() {
+  return std::make_unique<CompressedEnd>(std::make_unique<Bzip2>(), "BZh");
+}
+std::unique_ptr<FileEndFinder> MakeXz() {
+  return std::make_unique<CompressedEnd>(std::make_unique<Lzma>(false), std::string_view("\xFD" "7zXZ\x00", 6));
+}
+std::unique_ptr<FileEndFinder> MakeLzip() {
+  return std::make_unique<CompressedEnd>(std::make_unique<Lzma>(true), "LZIP");
+}
+
+}  // namespace recovery::ends

@@ -1,0 +1,99 @@
+#pragma once
+// The scan's side of file ends: follows the open recovered file with its
+// format's end finder and turns the finder's answers into what the scan does
+// with each sector. Inert when the option is off or the format has no rule.
+//
+// A start detected inside the followed file stays inside it only when the
+// file's structure was checked through that start (a record found valid at
+// or after it); a length alone never vouches. A start that only a length
+// covers is provisional: the scan writes it as a file of its own as well,
+// followed by its own finder, and a later sector settles it: inside (its
+// file goes) or apart (the open file is cut back to the start, exactly as
+// without the option, and the provisional file goes on as the open one).
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "recovery/ends/FileEndFinder.h"
+
+namespace recovery {
+
+class FileEndFollower {
+ public:
+  // How the provisional start was settled in a sector.
+  enum class Settled {
+    No,      // nothing settled in it
+    Inside,  // the start lies inside the open file: its own file goes
+    Apart,   // the open file ends at the start, whose file is the open one now
+  };
+
+  // What one sector is to the open file (and to a provisional one).
+  struct Share {
+    std::size_t Kept = 0;      // its first bytes that belong to the file
+    bool Ends = false;         // the file ends within them: close it after them
+    bool StartInside = false;  // a start detected in it lies inside the file
+    // A start detected in it lies in the file as far as a length says: it
+    // begins a provisional file while the open file takes the sector too.
+    bool StartProvisional = false;
+    // Settled before anything else in the sector; after Apart the rest of
+    // the share is the new open file's.
+    Settled Provisional = Settled::No;
+    // While unsettled: the provisional file's part of the sector.
+    std::size_t ProvisionalKept = 0;
+    bool ProvisionalEnds = false;
+  };
+
+  // At the start of every scan. `driveBytes`: the size of what is scanned, so
+  // that no length may run past it.
+  void Reset(bool enabled, std::uint64_t driveBytes = UINT64_MAX);
+  [[nodiscard]] bool Following() const { return open_.Finder != nullptr; }
+  [[nodiscard]] bool ProvisionalPending() const { return provisionalAt_.has_value(); }
+
+  // A file of a format with end rule `rule` was opened at byte `at` of the
+  // drive, its first sector `firstSector`: follows it when the option is on
+  // and the rule names a finder. Answers the first sector's share (all of it
+  // when the file is not followed).
+  Share Begin(const std::string& rule, std::span<const std::uint8_t> firstSector, std::uint64_t at);
+  // The provisional file of a StartProvisional share was opened with that
+  // sector: follows it too. Answers its share of the sector (Kept, Ends).
+  Share BeginProvisional(const std::string& rule, std::span<const std::uint8_t> firstSector, std::uint64_t at);
+  // The open file's next sector, in which the matcher did or did not detect
+  // a start.
+  Share Feed(std::span<const std::uint8_t> sector, bool startDetected);
+  // The provisional start is a file of its own after all (the scan ends, or
+  // its file could not be made): settles it apart.
+  void SettleApart();
+  // After an Apart settlement: the size to cut the old open file back to.
+  [[nodiscard]] std::uint64_t ApartCut() const { return apartCut_; }
+  // The open file is being closed: the size to cut it back to, if any. Stops
+  // following.
+  [[nodiscard]] std::optional<std::uint64_t> CutAtClose();
+  // The provisional file ended (ProvisionalEnds): the size to cut it back to.
+  [[nodiscard]] std::optional<std::uint64_t> ProvisionalCut();
+
+ private:
+  // One file and its finder.
+  struct Track {
+    std::unique_ptr<FileEndFinder> Finder;  // null: not followed
+    std::uint64_t Taken = 0;                // bytes of the file so far
+    std::optional<std::uint64_t> CutTo;
+  };
+  Track Start(const std::string& rule, std::uint64_t at) const;
+  // The share of a sector that `track`'s finder answered `answer` for.
+  Share TakeOpen(const EndAnswer& answer, std::size_t size, bool startDetected);
+  static Share Take(Track& track, const EndAnswer& answer, std::size_t size, bool startDetected);
+  static Share Cut(Track& track, std::uint64_t end, std::size_t size, bool takesSector, bool startInside);
+
+  bool enabled_ = false;
+  std::uint64_t driveBytes_ = UINT64_MAX;
+  Track open_;
+  Track provisional_;
+  std::optional<std::uint64_t> provisionalAt_;  // where the provisional start lies in the open file
+  std::uint64_t apartCut_ = 0;
+};
+
+}  // namespace recovery
