@@ -8,6 +8,10 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QEventLoop>
+#include <QThread>
 #include <QDBusUnixFileDescriptor>
 #include <QVariantMap>
 #include <atomic>
@@ -124,11 +128,26 @@ BlockLookup FindBlockObject(QDBusConnection& bus, const std::string& device) {
   return {found, std::nullopt};
 }
 
+// While polkit asks, the window keeps drawing itself and answering the
+// desktop (which would otherwise offer to end a program that seems hung),
+// but takes no clicks or keys: nothing can start a second scan meanwhile.
+QDBusMessage WaitDrawing(QDBusConnection& bus, const QDBusMessage& call) {
+  QDBusPendingCall pending = bus.asyncCall(call, kAskingTimeoutMs);
+  QDBusPendingCallWatcher watcher(pending);
+  QEventLoop loop;
+  QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, &loop, &QEventLoop::quit);
+  if (!pending.isFinished()) loop.exec(QEventLoop::ExcludeUserInputEvents);
+  return pending.reply();
+}
+
 QDBusMessage CallOpen(QDBusConnection& bus, const QString& object, const QString& method, QVariantList arguments,
                       Interaction interaction) {
   QDBusMessage call = QDBusMessage::createMethodCall(kService, object, kBlockInterface, method);
   call.setArguments(arguments);
   call.setInteractiveAuthorizationAllowed(interaction == Interaction::Allowed);
+  if (interaction == Interaction::Allowed && QThread::currentThread() == QCoreApplication::instance()->thread()) {
+    return WaitDrawing(bus, call);
+  }
   return bus.call(call, QDBus::Block, interaction == Interaction::Allowed ? kAskingTimeoutMs : kQueryTimeoutMs);
 }
 

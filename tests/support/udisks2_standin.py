@@ -12,10 +12,14 @@ the real service does when it refuses. Parameters (JSON):
            given), and refuses as obtainable without asking
            (auth.no_user_interaction)
   old      true: a udisks before 2.7.3, without OpenDevice (OpenForBackup only)
+  hold     a file: an open answers once it exists (at most 20 s later), as
+           when a person takes their time over the password dialog; the
+           stand-in then writes "given" or "timed out" to that path + ".answer"
   ready    a file written once the service owns its name and has its objects
 '''
 
 import os
+import time
 
 import dbus
 
@@ -38,9 +42,16 @@ REFUSALS = {
 }
 
 
-def opener(image, refusal):
+def opener(image, refusal, hold):
     '''The body of OpenDevice/OpenForBackup: a descriptor of `image`, or the refusal.'''
     def open_image(*args):
+        if hold:
+            for _ in range(2000):
+                if os.path.exists(hold):
+                    break
+                time.sleep(0.01)
+            with open(hold + '.answer', 'w', encoding='utf-8') as answer:
+                answer.write('given' if os.path.exists(hold) else 'timed out')
         may_ask = not args[-1].get('auth.no_user_interaction', False)
         if refusal == 'password' and not may_ask:
             raise dbus.exceptions.DBusException('Not authorized to perform operation',
@@ -73,7 +84,7 @@ def load(mock, parameters):
             'IdUsage': dbus.String('filesystem' if block.get('type') else ''),
         }, [])
         standin = dbusmock.get_object(path)
-        open_image = opener(block['image'], refusal)
+        open_image = opener(block['image'], refusal, parameters.get('hold', ''))
         if not parameters.get('old', False):
             standin.AddMethod(BLOCK_IFACE, 'OpenDevice', 'sa{sv}', 'h', open_image)
         standin.AddMethod(BLOCK_IFACE, 'OpenForBackup', 'a{sv}', 'h', open_image)

@@ -10,6 +10,7 @@
 
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <algorithm>
 #include <map>
 
@@ -156,6 +157,24 @@ TEST_F(WizardDiskService, NextNextStartRecoversTheFilesADirectReadRecovers) {
   const auto expected = RecoveredDirectly();
   ASSERT_FALSE(expected.empty());
   EXPECT_TRUE(FilesIn(OutFolder()) == expected);
+}
+
+// While polkit asks, the window goes on drawing and answering: events are
+// handled before the disk service answers, and the scan starts after it.
+TEST_F(WizardDiskService, TheWindowKeepsHandlingEventsWhilePermissionIsAsked) {
+  const fs::path answered = scratch_ / "password-given";
+  bus_->StartDiskService("\"blocks\": [" + StandInBlock("card", card_.string(), card_.string()) + "], \"hold\": \"" +
+                         answered.string() + "\"");
+  ToProgress();
+  bool handledWhileAsking = false;
+  QTimer::singleShot(0, [&] {
+    handledWhileAsking = Count("OpenDevice") == 1 && Find<QPlainTextEdit>("ProgressMemoLog")->toPlainText().isEmpty();
+    std::ofstream(answered) << "given\n";
+  });
+  Click("ProgressButtonStart");
+  EXPECT_TRUE(handledWhileAsking);
+  EXPECT_EQ(e2e::ReadWholeFile(answered.string() + ".answer"), "given") << "the service waited for the window";
+  EXPECT_EQ(LogLines(Find<QPlainTextEdit>("ProgressMemoLog")).last(), "Recovery finished.");
 }
 
 struct RefusalCase {
