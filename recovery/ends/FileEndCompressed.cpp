@@ -1,9 +1,11 @@
-// gzip, bzip2, xz and lzip: the file ends where its compressed stream ends,
-// which only the decompressor can tell (zlib, libbz2, liblzma). Members or
-// streams written one after another belong to the same file. The output is
-// thrown away piece by piece; the memory is the decompressor's own, bounded.
+// gzip and lzip: the file ends where its compressed stream ends, which only
+// the decompressor can tell (zlib, liblzma). Members or streams written one
+// after another belong to the same file. The output is thrown away piece by
+// piece; the memory is the decompressor's own, bounded. The decoding runs on
+// a thread of its own (FileEndBackground.cpp). zlib decodes here because it
+// streams: libdeflate, faster on whole buffers, needs the whole member and
+// its whole output in memory, and Debian 12 has no zlib-ng.
 
-#include <bzlib.h>
 #include <lzma.h>
 #include <zlib.h>
 
@@ -17,7 +19,7 @@
 namespace recovery::ends {
 namespace {
 
-// The most an xz or lzip decoder may take (a 64 MiB dictionary, as xz -9).
+// The most an lzip decoder may take (a 64 MiB dictionary, as lzip -9).
 constexpr std::uint64_t kLzmaMemoryLimit = 72ull << 20;
 
 enum class Decoded { More, End, Error };
@@ -59,48 +61,13 @@ class Gzip final : public Decoder {
   bool started_ = false;
 };
 
-class Bzip2 final : public Decoder {
+class Lzip final : public Decoder {
  public:
-  ~Bzip2() override { Stop(); }
-  bool Start() override {
-    Stop();
-    started_ = BZ2_bzDecompressInit(&bz_, 0, 0) == BZ_OK;
-    return started_;
-  }
-  Decoded Decode(std::span<const std::uint8_t> in, std::size_t& used, std::span<std::uint8_t> out) override {
-    bz_.next_in = const_cast<char*>(reinterpret_cast<const char*>(in.data()));
-    bz_.avail_in = static_cast<unsigned>(in.size());
-    for (;;) {
-      bz_.next_out = reinterpret_cast<char*>(out.data());
-      bz_.avail_out = static_cast<unsigned>(out.size());
-      const int status = BZ2_bzDecompress(&bz_);
-      used = in.size() - bz_.avail_in;
-      if (status == BZ_STREAM_END) return Decoded::End;
-      if (status != BZ_OK) return Decoded::Error;
-      if (bz_.avail_in == 0) return Decoded::More;
-    }
-  }
-
- private:
-  void Stop() {
-    if (started_) BZ2_bzDecompressEnd(&bz_);
-    started_ = false;
-    bz_ = bz_stream{};
-  }
-  bz_stream bz_{};
-  bool started_ = false;
-};
-
-class Lzma final : public Decoder {
- public:
-  explicit Lzma(bool lzip) : lzip_(lzip) {}
-  ~Lzma() override { lzma_end(&stream_); }
+  ~Lzip() override { lzma_end(&stream_); }
   bool Start() override {
     lzma_end(&stream_);
     stream_ = LZMA_STREAM_INIT;
-    const lzma_ret ret = lzip_ ? lzma_lzip_decoder(&stream_, kLzmaMemoryLimit, 0)
-                               : lzma_stream_decoder(&stream_, kLzmaMemoryLimit, 0);
-    return ret == LZMA_OK;
+    return lzma_lzip_decoder(&stream_, kLzmaMemoryLimit, 0) == LZMA_OK;
   }
   Decoded Decode(std::span<const std::uint8_t> in, std::size_t& used, std::span<std::uint8_t> out) override {
     stream_.next_in = in.data();
@@ -117,7 +84,6 @@ class Lzma final : public Decoder {
   }
 
  private:
-  bool lzip_;
   lzma_stream stream_ = LZMA_STREAM_INIT;
 };
 
@@ -191,16 +157,10 @@ class CompressedEnd final : public FileEndFinder {
 }  // namespace
 
 std::unique_ptr<FileEndFinder> MakeGzip() {
-  return std::make_unique<CompressedEnd>(std::make_unique<Gzip>(), std::string_view("\x1F\x8B\x08", 3));
-}
-std::unique_ptr<FileEndFinder> MakeBzip2() {
-  return std::make_unique<CompressedEnd>(std::make_unique<Bzip2>(), "BZh");
-}
-std::unique_ptr<FileEndFinder> MakeXz() {
-  return std::make_unique<CompressedEnd>(std::make_unique<Lzma>(false), std::string_view("\xFD" "7zXZ\x00", 6));
+  return InBackground(std::make_unique<CompressedEnd>(std::make_unique<Gzip>(), std::string_view("\x1F\x8B\x08", 3)));
 }
 std::unique_ptr<FileEndFinder> MakeLzip() {
-  return std::make_unique<CompressedEnd>(std::make_unique<Lzma>(true), "LZIP");
+  return InBackground(std::make_unique<CompressedEnd>(std::make_unique<Lzip>(), "LZIP"));
 }
 
 }  // namespace recovery::ends

@@ -61,4 +61,7 @@ std::unique_ptr<FileEndFinder> MakeNetpbm();
 std::unique_ptr<FileEndFinder> MakeMpegProgram();
 std::unique_ptr<FileEndFinder> MakeXcf();
 
+// Runs a finder that decodes its file on a thread of its own.
+std::unique_ptr<FileEndFinder> InBackground(std::unique_ptr<FileEndFinder> decoder);
+
 }  // namespace recovery::ends

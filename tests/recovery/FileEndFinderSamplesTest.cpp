@@ -173,4 +173,73 @@ TEST_P(ImplausibleRecord, IsBrokenWhereItStarts) {
 INSTANTIATE_TEST_SUITE_P(Cases, ImplausibleRecord, ::testing::ValuesIn(ImplausibleCases()),
                          [](const auto& info) { return info.param.name; });
 
+// Compressed streams that go wrong part way: the finder stops with Broken
+// or Unknown, whatever follows, and never gives an end it did not confirm.
+struct HostileStream {
+  std::string name;
+  std::string rule;
+  std::function<std::vector<std::uint8_t>()> make;
+};
+
+std::vector<std::uint8_t> WithNoise(std::vector<std::uint8_t> bytes) {
+  std::mt19937 random(3);
+  for (int k = 0; k < 300000; ++k) bytes.push_back(static_cast<std::uint8_t>(random()));
+  return bytes;
+}
+
+std::vector<HostileStream> HostileStreams() {
+  return {
+      {"XzWithACorruptedLzma2ChunkSize", "xz",
+       [] {
+         // Stream header (12), a block header of 16 bytes, then the first
+         // LZMA2 chunk: control, two bytes of unpacked and two of packed size.
+         auto bytes = fileends::ReadSample("streams/blocks.xz");
+         EXPECT_EQ(bytes[12], 3) << "a 16-byte block header";
+         EXPECT_GE(bytes[28], 0xE0) << "a chunk that resets the dictionary";
+         bytes[31] ^= 0x40;
+         return WithNoise(bytes);
+       }},
+      {"XzWithAWrongIndex", "xz",
+       [] {
+         // The index's CRC32 is the four bytes before the 12-byte footer.
+         auto bytes = fileends::ReadSample("streams/blocks.xz");
+         bytes[bytes.size() - 13] ^= 0x01;
+         return WithNoise(bytes);
+       }},
+      {"Bzip2WithAWrongCombinedCrc", "bzip2",
+       [] {
+         // "BZh1", then the first block's magic (bytes 4 to 9) and CRC (10
+         // to 13): a different CRC no longer folds into the stream's one.
+         auto bytes = fileends::ReadSample("streams/blocks.bz2");
+         bytes[11] ^= 0x10;
+         return WithNoise(bytes);
+       }},
+      {"Bzip2CutInItsSecondBlockByText", "bzip2",
+       [] { return WithText(SampleStart("streams/blocks.bz2", 20000)); }},
+      {"GzipMemberCutInTheMiddle", "gzip",
+       [] { return WithNoise(SampleStart("streams/members.gz", 9000)); }},
+      {"GzipMemberCutInTheMiddleByText", "gzip",
+       [] { return WithText(SampleStart("streams/members.gz", 9000)); }},
+  };
+}
+
+class HostileStreamEnd : public ::testing::TestWithParam<HostileStream> {};
+
+TEST_P(HostileStreamEnd, StopsWithoutAnEnd) {
+  auto finder = recovery::CreateFileEndFinder(GetParam().rule);
+  ASSERT_NE(finder, nullptr);
+  const std::vector<std::uint8_t> data = GetParam().make();
+  recovery::EndAnswer answer;
+  for (std::size_t at = 0; at < data.size(); at += 512) {
+    answer = finder->Feed({data.data() + at, std::min<std::size_t>(512, data.size() - at)});
+    ASSERT_NE(answer.Kind, EndKind::Ended) << "at " << at;
+    ASSERT_NE(answer.Kind, EndKind::Inside) << "at " << at;
+    if (answer.Kind == EndKind::Broken) break;
+  }
+  EXPECT_EQ(finder->EndAtClose(data.size()), std::nullopt);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HostileStreamEnd, ::testing::ValuesIn(HostileStreams()),
+                         [](const auto& info) { return info.param.name; });
+
 }  // namespace

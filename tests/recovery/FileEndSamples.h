@@ -1,5 +1,6 @@
 #pragma once
-// The sample files of tests/fixtures/formats with the end rule of their format.
+// The sample files of tests/fixtures/formats (and the longer compressed
+// streams of tests/fixtures/streams) with the end rule of their format.
 
 #include <cstdint>
 #include <filesystem>
@@ -52,12 +53,18 @@ inline const std::vector<Sample>& SamplesWithRules() {
       {"mpeg25-11k.mp3", "mp3"},   {"mpeg25-12k.mp3", "mp3"},   {"crc44k.mp3", "mp3"},
       {"crc24k.mp3", "mp3"},       {"crc32k.mp3", "mp3"},       {"crc16k.mp3", "mp3"},
       {"crc11k.mp3", "mp3"},       {"crc8k.mp3", "mp3"},
+      // Longer streams: several blocks, chunks, streams or members.
+      {"streams/blocks.bz2", "bzip2"}, {"streams/blocks.xz", "xz"}, {"streams/sha256.xz", "xz"},
+      {"streams/nocheck.xz", "xz"},    {"streams/members.gz", "gzip"},
   };
   return samples;
 }
 
+// A file of tests/fixtures/formats, or of another fixtures folder named with it.
 inline std::vector<std::uint8_t> ReadSample(const std::string& name) {
-  std::ifstream in(std::filesystem::path(SALVIX_FIXTURES_DIR) / "formats" / name, std::ios::binary);
+  const std::filesystem::path fixtures(SALVIX_FIXTURES_DIR);
+  const bool inFolder = name.find('/') != std::string::npos;
+  std::ifstream in(inFolder ? fixtures / name : fixtures / "formats" / name, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
