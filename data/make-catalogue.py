@@ -103,7 +103,10 @@ def mp3_frames(version, rates, crc=False):
             for pad in paddings:
                 length = factor * kbits * 1000 // rate + pad
                 third = index << 4 | rate_bits << 2 | pad << 1
-                lines.append(line((0, bytes([0xFF, second, third])), (length, bytes([0xFF, second]))))
+                # The third byte first: the matcher sorts lines by their first
+                # test, and a sector starting FF (erased flash, JPEG data)
+                # then tries a few lines instead of every one.
+                lines.append(line((2, bytes([third])), (0, bytes([0xFF, second])), (length, bytes([0xFF, second]))))
     return lines
 
 
