@@ -1,10 +1,12 @@
 // How fast the end finders follow a file, fed in sectors of 512 bytes, next
 // to the speed of the scan itself (about 2 GB/s on an image in the page
 // cache): a JPEG's entropy-coded data, a stored ZIP member, MP3 frames, a
-// PDF's text and a gzip stream, 16 MiB each.
+// PDF's text, 16 MiB each, and gzip, bzip2 and xz streams of 64 MiB of text.
 
 #include <benchmark/benchmark.h>
 
+#include <bzlib.h>
+#include <lzma.h>
 #include <zlib.h>
 
 #include <random>
@@ -67,10 +69,34 @@ Bytes Pdf() {
   return file;
 }
 
-Bytes Gzip() {
+Bytes Text() {
   Bytes text;
   std::mt19937 random(3);
   while (text.size() < 4 * kSize) text.push_back(static_cast<std::uint8_t>('a' + random() % 16));
+  return text;
+}
+
+Bytes Bzip2() {
+  Bytes text = Text();
+  auto size = static_cast<unsigned>(text.size() + text.size() / 50 + 600);
+  Bytes file(size);
+  BZ2_bzBuffToBuffCompress(reinterpret_cast<char*>(file.data()), &size, reinterpret_cast<char*>(text.data()),
+                           static_cast<unsigned>(text.size()), 9, 0, 0);
+  file.resize(size);
+  return file;
+}
+
+Bytes Xz() {
+  const Bytes text = Text();
+  Bytes file(lzma_stream_buffer_bound(text.size()));
+  std::size_t size = 0;
+  lzma_easy_buffer_encode(6, LZMA_CHECK_CRC64, nullptr, text.data(), text.size(), file.data(), &size, file.size());
+  file.resize(size);
+  return file;
+}
+
+Bytes Gzip() {
+  Bytes text = Text();
   uLongf size = compressBound(static_cast<uLong>(text.size())) + 32;
   Bytes file(size);
   z_stream z{};
@@ -92,6 +118,8 @@ void Follow(benchmark::State& state, const char* rule, Bytes (*make)()) {
     for (std::size_t at = 0; at + kSector <= file.size(); at += kSector) {
       benchmark::DoNotOptimize(finder->Feed({file.data() + at, kSector}));
     }
+    // A finder decoding on a thread of its own has its last bytes still to do.
+    benchmark::DoNotOptimize(finder->EndAtClose(file.size()));
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.size()));
 }
@@ -101,6 +129,8 @@ BENCHMARK_CAPTURE(Follow, zip_stored_member, "zip", Zip)->Unit(benchmark::kMilli
 BENCHMARK_CAPTURE(Follow, mp3_frames, "mp3", Mp3)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Follow, pdf_text, "pdf", Pdf)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Follow, gzip_stream, "gzip", Gzip)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Follow, bzip2_stream, "bzip2", Bzip2)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Follow, xz_stream, "xz", Xz)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
