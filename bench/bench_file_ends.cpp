@@ -1,7 +1,8 @@
 // How fast the end finders follow a file, fed in sectors of 512 bytes, next
 // to the speed of the scan itself (about 2 GB/s on an image in the page
 // cache): a JPEG's entropy-coded data, a stored ZIP member, MP3 frames, a
-// PDF's text, 16 MiB each, and gzip, bzip2 and xz streams of 64 MiB of text.
+// PDF's text, 16 MiB each, and gzip (of 64 MiB), bzip2 and xz streams (of
+// 16 MiB) of text.
 
 #include <benchmark/benchmark.h>
 
@@ -69,15 +70,15 @@ Bytes Pdf() {
   return file;
 }
 
-Bytes Text() {
+Bytes Text(std::size_t size) {
   Bytes text;
   std::mt19937 random(3);
-  while (text.size() < 4 * kSize) text.push_back(static_cast<std::uint8_t>('a' + random() % 16));
+  while (text.size() < size) text.push_back(static_cast<std::uint8_t>('a' + random() % 16));
   return text;
 }
 
 Bytes Bzip2() {
-  Bytes text = Text();
+  Bytes text = Text(kSize);
   auto size = static_cast<unsigned>(text.size() + text.size() / 50 + 600);
   Bytes file(size);
   BZ2_bzBuffToBuffCompress(reinterpret_cast<char*>(file.data()), &size, reinterpret_cast<char*>(text.data()),
@@ -87,16 +88,16 @@ Bytes Bzip2() {
 }
 
 Bytes Xz() {
-  const Bytes text = Text();
+  const Bytes text = Text(kSize);
   Bytes file(lzma_stream_buffer_bound(text.size()));
   std::size_t size = 0;
-  lzma_easy_buffer_encode(6, LZMA_CHECK_CRC64, nullptr, text.data(), text.size(), file.data(), &size, file.size());
+  lzma_easy_buffer_encode(1, LZMA_CHECK_CRC64, nullptr, text.data(), text.size(), file.data(), &size, file.size());
   file.resize(size);
   return file;
 }
 
 Bytes Gzip() {
-  Bytes text = Text();
+  Bytes text = Text(4 * kSize);
   uLongf size = compressBound(static_cast<uLong>(text.size())) + 32;
   Bytes file(size);
   z_stream z{};

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes the benchmarks' card: a 512 MiB FAT32 image, about two thirds real
 # files (the format samples, this system's libraries and its compressed
-# documentation), the rest never written. Needs mkfs.vfat and mtools.
+# documentation), the rest never written: zeros, as a card holds them, not
+# holes in the image file (cp would skip those). Needs mkfs.vfat and mtools.
 #   bench/make_card_image.sh IMAGE
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -33,3 +34,4 @@ PY
 mkfs.vfat -F 32 -n CARD -C "$image" $((512 * 1024)) >/dev/null
 MTOOLS_SKIP_CHECK=1 mcopy -i "$image" "$staging"/* ::/
 rm -rf "$staging"
+cp --sparse=never "$image" "$image.whole" && mv "$image.whole" "$image"
