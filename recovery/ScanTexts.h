@@ -19,6 +19,8 @@ inline constexpr char SourceEndsAt[] = " sectors; the scan ends at sector ";  //
 inline constexpr char SourceGone[] = "Error: Disk ";  // + root + the text below + sector + "."
 inline constexpr char SourceGoneEnd[] = " can no longer be read: it was removed during the scan; the scan ends at sector ";
 inline constexpr char NoDestinationFolder[] = "Error: No destination folder is set.";
+// Kept word for word as the window has always shown it ("an fatal" included):
+// scripts and the tests compare logs against it.
 inline constexpr char FatalError[] = "Recovery encountered an fatal error.";
 inline constexpr char Cancelled[] = "Recovery cancelled.";
 inline constexpr char Finished[] = "Recovery finished.";

@@ -1,7 +1,6 @@
 #include "app/shell/AdvancedParamsForm.h"
 
 #include <QCheckBox>
-#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -26,15 +25,6 @@ constexpr int kMaxSectors = 10000;
 
 QString Text(const std::string& text) { return QString::fromStdString(text); }
 std::string Text(const QString& text) { return text.toStdString(); }
-
-QPushButton* AddButton(QWidget* parent, const char* name, const char* text, int left, int top, int width,
-                       int height) {
-  auto* button = new QPushButton(text, parent);
-  button->setObjectName(name);
-  button->setGeometry(left, top, width, height);
-  button->setAutoDefault(false);
-  return button;
-}
 
 }  // namespace
 
@@ -68,7 +58,7 @@ void TAdvancedParamsForm::createFoldersPage() {
   EditDestinationFolder->setObjectName("EditDestinationFolder");
   EditDestinationFolder->setGeometry(24, 40, 281, 21);
   folderLabel->setBuddy(EditDestinationFolder);
-  ButtonBrowse = AddButton(page, "ButtonBrowse", advanced_texts::kBrowse, 313, 40, 64, 21);
+  ButtonBrowse = PlaceButton(page, "ButtonBrowse", advanced_texts::kBrowse, 313, 40, 64, 21);
   connect(ButtonBrowse, &QPushButton::clicked, this, &TAdvancedParamsForm::ButtonBrowseClick);
 
   QLabel* prefixLabel = AddLabel(page, "Label2", advanced_texts::kPrefix, 8, 80);
@@ -103,10 +93,7 @@ void TAdvancedParamsForm::createDriveAccessPage() {
   sectorsLabel->setBuddy(EditSectorsToRead);
   AddLabel(page, "Label7", advanced_texts::kSectorsHint, 48, 112);
 
-  auto* bevel = new QFrame(page);
-  bevel->setObjectName("Bevel1");
-  bevel->setFrameStyle(QFrame::HLine | QFrame::Sunken);
-  bevel->setGeometry(11, 152, 465, 2);
+  PlaceBevel(page, "Bevel1", 11, 152, 465, 2);
 
   CheckBoxAdvancedMode = new QCheckBox(advanced_texts::kAdvancedMode, page);
   CheckBoxAdvancedMode->setObjectName("CheckBoxAdvancedMode");
@@ -122,15 +109,15 @@ void TAdvancedParamsForm::createButtonPanel() {
   auto* panel = new QWidget(this);
   panel->setObjectName("PanelBottom");
   panel->setGeometry(0, kClientHeight - kPanelHeight, kClientWidth, kPanelHeight);
-  QPushButton* ok = AddButton(panel, "ButtonOk", "&OK", 128, 8, 75, 23);
+  QPushButton* ok = PlaceButton(panel, "ButtonOk", "&OK", 128, 8, 75, 23);
   ok->setDefault(true);
   connect(ok, &QPushButton::clicked, this, [this] {
     ButtonOkClick();
     accept();
   });
-  QPushButton* cancel = AddButton(panel, "ButtonCancel", "&Cancel", 212, 8, 75, 23);
+  QPushButton* cancel = PlaceButton(panel, "ButtonCancel", "&Cancel", 212, 8, 75, 23);
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-  QPushButton* help = AddButton(panel, "ButtonHelp", "&Help", 304, 8, 75, 23);
+  QPushButton* help = PlaceButton(panel, "ButtonHelp", "&Help", 304, 8, 75, 23);
   connect(help, &QPushButton::clicked, this, &TAdvancedParamsForm::ButtonHelpClick);
 }
 

@@ -1,6 +1,8 @@
 #include "app/shell/PlacedControls.h"
 
+#include <QFrame>
 #include <QLabel>
+#include <QPushButton>
 
 namespace app {
 
@@ -19,6 +21,31 @@ QLabel* AddWrappedLabel(QWidget* parent, const char* name, const QString& text, 
   label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   label->resize(width, height);
   return label;
+}
+
+QPushButton* PlaceButton(QWidget* parent, const char* name, const QString& text, int left, int top, int width,
+                         int height) {
+  auto* button = new QPushButton(text, parent);
+  button->setObjectName(name);
+  button->setGeometry(left, top, width, height);
+  button->setAutoDefault(false);
+  return button;
+}
+
+QFrame* PlaceBevel(QWidget* parent, const char* name, int left, int top, int width, int height) {
+  auto* bevel = new QFrame(parent);
+  bevel->setObjectName(name);
+  bevel->setFrameShape(width > height ? QFrame::HLine : QFrame::VLine);
+  bevel->setFrameShadow(QFrame::Sunken);
+  bevel->setGeometry(left, top, width, height);
+  return bevel;
+}
+
+void SetBold(QLabel* label) {
+  QFont font = label->font();
+  font.setBold(true);
+  label->setFont(font);
+  label->adjustSize();
 }
 
 }  // namespace app

@@ -26,7 +26,6 @@
 #include "app/wizard/FindFileAnimation.h"
 #include "app/wizard/IgnoredDriveLines.h"
 #include "app/shell/PlacedControls.h"
-#include "app/wizard/WizardControls.h"
 #include "app/wizard/WizardPictures.h"
 #include "drives/IORoutines.h"
 #include "platform/Kernel.h"

@@ -8,7 +8,6 @@
 #include "app/wizard/FolderByHand.h"
 #include "app/wizard/MainForm.h"
 #include "app/shell/PlacedControls.h"
-#include "app/wizard/WizardControls.h"
 #include "settings/settings.h"
 
 namespace app {

@@ -13,7 +13,6 @@
 #include "app/wizard/WindowScanObserver.h"
 #include "app/shell/AdvancedParamsForm.h"
 #include "app/shell/PlacedControls.h"
-#include "app/wizard/WizardControls.h"
 #include "app/wizard/WizardPictures.h"
 #include "drives/IORoutines.h"
 #include "formats/FileTypes.h"

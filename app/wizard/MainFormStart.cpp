@@ -16,7 +16,6 @@
 #include "app/wizard/DriveReadiness.h"
 #include "app/wizard/MainForm.h"
 #include "app/shell/PlacedControls.h"
-#include "app/wizard/WizardControls.h"
 #include "drives/DriveRowTexts.h"
 #include "platform/DriveSources.h"
 #include "platform/Kernel.h"
@@ -37,6 +36,15 @@ constexpr TDriveColumn DriveColumns[] = {
     {"S/N", 70, Qt::AlignLeft},
     {"Status", 70, Qt::AlignLeft},
 };
+
+// Each row keeps its drive's letter as data: the caption is what a person
+// reads, not what the program goes by.
+constexpr int DriveLetterRole = Qt::UserRole;
+
+char RowLetter(const QTreeWidgetItem& row) {
+  const QString letter = row.data(0, DriveLetterRole).toString();
+  return letter.isEmpty() ? '?' : letter.at(0).toLatin1();
+}
 
 // Restores the cursor and the list's redrawing however the fill ends.
 class TFillGuard {
@@ -164,6 +172,7 @@ void TMainForm::FillDrivesList() {
     TDiskGeometry geometry;
     const TDriveReadiness readiness = DriveReadiness(letter, params.MediaPresent, geometry);
     auto* item = new QTreeWidgetItem(StartListViewDrives);
+    item->setData(0, DriveLetterRole, QChar(letter));
     const std::string cells[] = {texts.Caption, texts.TypeName, texts.TotalSpace, texts.SerialNumber,
                                  readiness.Status.toStdString()};
     const QString tip = DriveToolTip(letter, readiness);
@@ -186,8 +195,7 @@ void TMainForm::StartListViewDrivesClick() {
   // The focused row counts, not the selected one.
   if (StartListViewDrives != nullptr) {
     if (const QTreeWidgetItem* focused = StartListViewDrives->currentItem()) {
-      const QString caption = focused->text(0);
-      if (!caption.isEmpty()) state_.SelectedDriveLetter = caption.at(0).toLatin1();
+      state_.SelectedDriveLetter = RowLetter(*focused);
     }
   }
   const char letter = state_.SelectedDriveLetter;
@@ -212,7 +220,7 @@ void TMainForm::TabSheetStartShow() {
 void TMainForm::SelectDriveRow(char letter) {
   for (int row = 0; row < StartListViewDrives->topLevelItemCount(); ++row) {
     QTreeWidgetItem* item = StartListViewDrives->topLevelItem(row);
-    if (item->text(0).startsWith(QChar(letter))) {
+    if (RowLetter(*item) == letter) {
       StartListViewDrives->setCurrentItem(item);
       StartListViewDrives->scrollToItem(item);
       break;

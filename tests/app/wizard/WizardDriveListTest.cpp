@@ -188,6 +188,18 @@ TEST_F(WizardDriveList, KeyboardAfterRescanChoosesTheRowItHighlights) {
   EXPECT_EQ(Window().State().SelectedDriveLetter, 'C');
 }
 
+// The row keeps its drive's letter apart from its caption: a caption that
+// does not begin with the letter still chooses that row's drive.
+TEST_F(WizardDriveList, ChosenDriveComesFromTheRowNotItsCaption) {
+  AddMachine();
+  Window();
+  DriveList()->topLevelItem(2)->setText(0, "Card in the reader");
+  ClickRow(2);
+  EXPECT_EQ(Window().State().SelectedDriveLetter, 'E');
+  EXPECT_EQ(Window().State().SelectedDrive, 5);
+  EXPECT_EQ(WizardButtons(), "-NC");
+}
+
 // A highlight taken off every row chooses none, as a click where no row has
 // the focus does.
 TEST_F(WizardDriveList, HighlightLeavingEveryRowChoosesNone) {
