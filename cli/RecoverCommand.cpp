@@ -23,9 +23,8 @@
 #include "platform/linux/LinuxKernel.h"
 #include "platform/linux/SourceAccess.h"
 #include "platform/udisks/ScanPermission.h"
-#include "recovery/OutputFiles.h"
 #include "recovery/RecoveryScan.h"
-#include "recovery/ScanSource.h"
+#include "recovery/ScanSession.h"
 #include "recovery/ScanTexts.h"
 #include "settings/settings.h"
 
@@ -175,14 +174,15 @@ int Scan(platform::LinuxKernel& kernel, const RecoverOptions& options) {
 
   recovery::TScanState state;
   state.SelectedDriveLetter = *letter;
-  state.SelectedDrive = static_cast<std::uint8_t>(*letter - 'A' + 1);
+  state.SelectedDrive = DriveNumber(*letter);
   TDiskGeometry geometry;
   if (!GetDiskGeometry(state.SelectedDrive, geometry)) {
     return Complain("cannot read the size of " + options.source + "; is it readable and not empty?", ExitUsage);
   }
   if (geometry.TotalSectors == 0) return Complain(options.source + " has no sectors to read", ExitUsage);
 
-  recovery::ScanRequest request = recovery::ScanRequestFor(SettingsWithFlags(CurrentSettings(), options), *letter);
+  recovery::ScanRequest request =
+      recovery::ProgramScanRequest(SettingsWithFlags(CurrentSettings(), options), *letter);
   request.ReadAhead = options.readAhead;
   InstallSignalHandlers();
 
@@ -192,17 +192,11 @@ int Scan(platform::LinuxKernel& kernel, const RecoverOptions& options) {
   shown.overwrite = options.overwrite.value_or(::isatty(STDIN_FILENO) == 1 ? OverwriteAnswer::Ask
                                                                             : OverwriteAnswer::No);
   TerminalObserver observer(state, interrupted, shown);
-  // Ctrl+C stops the build of the free-space map as it stops the scan.
-  const recovery::ScanSource source(*letter, request.FreeSpaceOnly, [] { return interrupted == 0; });
-  if (!source.LogLine().empty()) observer.LogLine(source.LogLine());
   const std::string wholeDriveHint = std::string(recovery::texts::WholeDriveHint) + "run again with --whole-drive.";
-  if (const auto ended = source.EndWithoutScan(state, observer, wholeDriveHint)) return ExitStatusOf(*ended);
-  const std::unique_ptr<recovery::OutputFiles> files = recovery::CreateNativeOutputFiles();
-  request.Formats = PreparedFormats::Prepare(DataStorage);
-  recovery::RecoveryScan scan(std::move(request), state, observer, *files);
-  const recovery::ScanOutcome outcome = scan.Run().Outcome;
-  if (source.ReadsView()) observer.LogLine(wholeDriveHint);
-  return ExitStatusOf(outcome);
+  // Ctrl+C stops the build of the free-space map as it stops the scan.
+  const recovery::ScanResult result = recovery::RunScanSession(
+      std::move(request), state, observer, [] { return interrupted == 0; }, wholeDriveHint);
+  return ExitStatusOf(result.Outcome);
 }
 
 }  // namespace

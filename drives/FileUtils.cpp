@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "drives/IORoutines.h"
 #include "platform/Kernel.h"
 
 using platform::CurrentKernel;
@@ -91,7 +92,7 @@ bool IsDiskInDrive(char Letter) {
   CriticalErrorsSilenced silenced;
   const char upper = UpperLetter(Letter);
   if (upper < 'A' || upper > 'Z') return false;
-  return DiskSize(static_cast<std::uint8_t>(upper - 'A' + 1)) != -1;
+  return DiskSize(DriveNumber(upper)) != -1;
 }
 
 std::string DriveTypeName(std::uint8_t DriveType) {
@@ -122,7 +123,7 @@ void GetViewDriveParams(char Letter, TViewDriveParams& Params) {
   Params.TypeName = DriveTypeName(type);
   if (!IsDiskInDrive(Letter)) return;
 
-  const auto drive = static_cast<std::uint8_t>(UpperLetter(Letter) - 'A' + 1);
+  const std::uint8_t drive = DriveNumber(Letter);
   Params.Access = IsDriveReadOnly(Letter) ? "R/O" : "R/W";
   Params.TotalSpace = DiskSize(drive);
   Params.FreeSpace = DiskFree(drive);

@@ -134,6 +134,10 @@ std::recursive_mutex& CallGate() {
 
 }  // namespace
 
+std::uint8_t DriveNumber(char letter) {
+  return static_cast<std::uint8_t>(std::toupper(static_cast<unsigned char>(letter)) - 'A' + 1);
+}
+
 bool GetDiskGeometry(std::uint8_t Drive, TDiskGeometry& Geometry) {
   const std::lock_guard turn(CallGate());
   return State().isNT ? ioroutines::GetDiskGeometryNT(Drive, Geometry)

@@ -20,6 +20,9 @@ struct TDiskGeometry {
 inline constexpr std::uint64_t MaxSectors9x = 0xFFFFFFFFu;
 
 // Drive numbers: 1 = A:, 2 = B:, 3 = C:, ...
+// The number of drive letter A..Z, in either case; every drive number the
+// program uses comes from here.
+[[nodiscard]] std::uint8_t DriveNumber(char letter);
 bool GetDiskGeometry(std::uint8_t Drive, TDiskGeometry& Geometry);
 // Count stays 16-bit: the 9x family's transfer packet counts in 16 bits, and a
 // scan chunk is far smaller anyway.

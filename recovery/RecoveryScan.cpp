@@ -93,7 +93,7 @@ RecoveryScan::RecoveryScan(ScanRequest request, TScanState& state, ScanObserver&
       state_(state),
       observer_(observer),
       files_(files),
-      drive_(static_cast<std::uint8_t>(request_.DriveLetter - 'A' + 1)),
+      drive_(DriveNumber(request_.DriveLetter)),
       targetFolder_(request_.TargetFolder) {}
 
 ScanResult RecoveryScan::Run() {

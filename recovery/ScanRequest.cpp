@@ -1,5 +1,6 @@
 #include "recovery/ScanRequest.h"
 
+#include "formats/FileTypes.h"
 #include "settings/settings.h"
 
 namespace recovery {
@@ -13,6 +14,12 @@ ScanRequest ScanRequestFor(const Settings& settings, char driveLetter) {
   request.RetryCount = settings.RecoveryRetryCount;
   request.TrimFiles = settings.RecoveryTrimFiles;
   request.FreeSpaceOnly = settings.RecoveryFreeSpaceOnly;
+  return request;
+}
+
+ScanRequest ProgramScanRequest(const Settings& settings, char driveLetter) {
+  ScanRequest request = ScanRequestFor(settings, driveLetter);
+  request.Formats = PreparedFormats::Prepare(DataStorage);
   return request;
 }
 

@@ -49,5 +49,7 @@ struct ScanResult {
 
 // A request for the drive with the scan options of `settings`; no formats yet.
 [[nodiscard]] ScanRequest ScanRequestFor(const Settings& settings, char driveLetter);
+// The same with the formats the program's catalogue searches now.
+[[nodiscard]] ScanRequest ProgramScanRequest(const Settings& settings, char driveLetter);
 
 }  // namespace recovery

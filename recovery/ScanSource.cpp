@@ -1,7 +1,5 @@
 #include "recovery/ScanSource.h"
 
-#include <cctype>
-
 #include "drives/IORoutines.h"
 #include "drives/IORoutinesState.h"
 #include "recovery/ScanTexts.h"
@@ -39,7 +37,7 @@ ScanSource::ScanSource(char letter, bool freeSpaceOnly, const platform::KeepGoin
   if (!freeSpaceOnly) return;
   // A drive with nothing to scan stays silent, as the scan does.
   TDiskGeometry geometry;
-  const auto drive = static_cast<std::uint8_t>(std::toupper(static_cast<unsigned char>(letter)) - 'A' + 1);
+  const std::uint8_t drive = DriveNumber(letter);
   if (!GetDiskGeometry(drive, geometry) || geometry.TotalSectors == 0) return;
   // The view is opened through the file calls of the NT family only.
   std::optional<platform::FreeSpaceFinding> finding;

@@ -12,7 +12,7 @@ namespace {
 namespace texts = readiness_texts;
 
 bool GeometryReads(char letter, TDiskGeometry& geometry) {
-  return GetDiskGeometry(static_cast<std::uint8_t>(letter - 'A' + 1), geometry);
+  return GetDiskGeometry(DriveNumber(letter), geometry);
 }
 
 TDriveReadiness NotReady(char letter, bool mediaPresent) {

@@ -4,7 +4,6 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <optional>
 #include <utility>
 
 #include "app/wizard/FindFileAnimation.h"
@@ -17,9 +16,7 @@
 #include "drives/IORoutines.h"
 #include "formats/FileTypes.h"
 #include "platform/udisks/ScanPermission.h"
-#include "recovery/OutputFiles.h"
-#include "recovery/RecoveryScan.h"
-#include "recovery/ScanSource.h"
+#include "recovery/ScanSession.h"
 #include "recovery/ScanTexts.h"
 #include "settings/settings.h"
 
@@ -128,7 +125,7 @@ void TMainForm::StartRecovery() {
   refusedLetter_ = 0;
   const ReaderReleasedAtEnd releaseReader;
   TWindowScanObserver observer(controls, [this] { CheckState(); });
-  recovery::ScanRequest request = recovery::ScanRequestFor(CurrentSettings(), state_.SelectedDriveLetter);
+  recovery::ScanRequest request = recovery::ProgramScanRequest(CurrentSettings(), state_.SelectedDriveLetter);
   request.ReadAhead = true;
   // Building the free-space map can take a while: the page is busy meanwhile,
   // the window answers and Stop ends the build.
@@ -145,23 +142,14 @@ void TMainForm::StartRecovery() {
     observer.PumpEvents();
     return !state_.CancelRequested;
   };
-  const recovery::ScanSource source(request.DriveLetter, request.FreeSpaceOnly, keepGoing);
-  if (!source.LogLine().empty()) observer.LogLine(source.LogLine());
   const std::string wholeDriveHint = std::string(recovery::texts::WholeDriveHint) + "clear \"" +
                                      advanced_texts::kFreeSpaceOnly + "\" in Advanced Parameters.";
-  std::optional<recovery::ScanOutcome> outcome = source.EndWithoutScan(state_, observer, wholeDriveHint);
-  if (!outcome) {
-    request.Formats = PreparedFormats::Prepare(DataStorage);
-    const std::unique_ptr<recovery::OutputFiles> files = recovery::CreateNativeOutputFiles();
-    recovery::RecoveryScan scan(std::move(request), state_, observer, *files);
-    const recovery::ScanResult result = scan.Run();
-    outcome = result.Outcome;
-    // The scan adds the separator the folder lacked; the setting keeps it.
-    if (result.Outcome != recovery::ScanOutcome::NothingToScan) RecoveryTargetFolder = result.TargetFolder;
-    if (source.ReadsView()) observer.LogLine(wholeDriveHint);
-  }
+  const recovery::ScanResult result =
+      recovery::RunScanSession(std::move(request), state_, observer, keepGoing, wholeDriveHint);
+  // The scan adds the separator the folder lacked; the setting keeps it.
+  if (!result.TargetFolder.empty()) RecoveryTargetFolder = result.TargetFolder;
   observer.Redraw();  // the end's values: the bar and the current sector back at 0
-  if (outcome == recovery::ScanOutcome::NothingToScan) WarnNoSectors(this, state_.SelectedDriveLetter);
+  if (result.Outcome == recovery::ScanOutcome::NothingToScan) WarnNoSectors(this, state_.SelectedDriveLetter);
 }
 
 void TMainForm::ProgressButtonStartClick() {

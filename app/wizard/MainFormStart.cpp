@@ -17,6 +17,7 @@
 #include "app/wizard/MainForm.h"
 #include "app/shell/PlacedControls.h"
 #include "drives/DriveRowTexts.h"
+#include "drives/IORoutines.h"
 #include "platform/DriveSources.h"
 #include "platform/Kernel.h"
 
@@ -200,7 +201,7 @@ void TMainForm::StartListViewDrivesClick() {
   }
   const char letter = state_.SelectedDriveLetter;
   if (letter >= 'A' && letter <= 'Z') {
-    state_.SelectedDrive = static_cast<std::uint8_t>(letter - 'A' + 1);
+    state_.SelectedDrive = DriveNumber(letter);
     SetWizardButtons(false, true, true);
   } else {
     state_.SelectedDrive = 0;

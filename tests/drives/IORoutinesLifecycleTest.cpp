@@ -104,3 +104,17 @@ TEST_F(Lifecycle, FinalizeTakesTheHookOutWhenTheChainDidNotRun) {
 }
 
 }  // namespace
+
+namespace {
+
+struct LetterRow {
+  char letter;
+  std::uint8_t drive;
+};
+
+TEST(DriveNumber, CountsFromAOneInEitherCase) {
+  const LetterRow rows[] = {{'A', 1}, {'a', 1}, {'C', 3}, {'e', 5}, {'Z', 26}, {'z', 26}};
+  for (const LetterRow& row : rows) EXPECT_EQ(DriveNumber(row.letter), row.drive) << row.letter;
+}
+
+}  // namespace

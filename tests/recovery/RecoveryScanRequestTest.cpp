@@ -119,6 +119,20 @@ TEST_F(ScanRequestTest, AFileThatCouldNotBeCreatedIsFoundButNotWritten) {
   EXPECT_TRUE(result.FilesWritten.empty());
 }
 
+TEST_F(ScanRequestTest, TheProgramsRequestSearchesWhatTheCatalogueSearchesNow) {
+  Searching("Png");
+  const recovery::ScanRequest request = recovery::ProgramScanRequest(CurrentSettings(), 'E');
+  EXPECT_EQ(request.TargetFolder, RecoveryTargetFolder);
+  ASSERT_NE(request.Formats, nullptr);
+  std::vector<std::uint8_t> sector(kSector, 0);
+  std::copy(kPngSignature.begin(), kPngSignature.end(), sector.begin());
+  const FileStart* png = request.Formats->FindStart(sector.data(), kSector, sector);
+  ASSERT_NE(png, nullptr);
+  EXPECT_EQ(png->FileExtension, "png");
+  std::copy(kZipSignature.begin(), kZipSignature.end(), sector.begin());
+  EXPECT_EQ(request.Formats->FindStart(sector.data(), kSector, sector), nullptr) << "Zip is not searched";
+}
+
 TEST(ScanRequestFor, TakesTheScanOptionsOfTheSettings) {
   Settings settings;
   settings.RecoveryTargetFolder = "/out";

@@ -36,8 +36,7 @@ namespace scantest {
 // The request the program's settings make for the state's drive, with the
 // catalogue's searched formats, as a front end makes it.
 inline recovery::ScanRequest ProgramRequest(const recovery::TScanState& state, bool readAhead = false) {
-  recovery::ScanRequest request = recovery::ScanRequestFor(CurrentSettings(), state.SelectedDriveLetter);
-  request.Formats = PreparedFormats::Prepare(DataStorage);
+  recovery::ScanRequest request = recovery::ProgramScanRequest(CurrentSettings(), state.SelectedDriveLetter);
   request.ReadAhead = readAhead;
   return request;
 }

@@ -1,0 +1,28 @@
+#include "recovery/ScanSession.h"
+
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include "recovery/OutputFiles.h"
+#include "recovery/ScanSource.h"
+
+namespace recovery {
+
+ScanResult RunScanSession(ScanRequest request, TScanState& state, ScanObserver& observer,
+                          const platform::KeepGoing& keepGoing, const std::string& wholeDriveHint) {
+  const ScanSource source(request.DriveLetter, request.FreeSpaceOnly, keepGoing);
+  if (!source.LogLine().empty()) observer.LogLine(source.LogLine());
+  if (const std::optional<ScanOutcome> ended = source.EndWithoutScan(state, observer, wholeDriveHint)) {
+    ScanResult result;
+    result.Outcome = *ended;
+    return result;
+  }
+  const std::unique_ptr<OutputFiles> files = CreateNativeOutputFiles();
+  RecoveryScan scan(std::move(request), state, observer, *files);
+  ScanResult result = scan.Run();
+  if (source.ReadsView()) observer.LogLine(wholeDriveHint);
+  return result;
+}
+
+}  // namespace recovery
