@@ -41,7 +41,8 @@ std::optional<std::uint64_t> CurrentSectorCount(std::uint8_t Drive);
 int DuplicateDriveDescriptor(std::uint8_t Drive);
 
 // Closes the read path's cached drive handle, so the next read opens the
-// drive again: for when the current kernel changes what a drive name opens.
+// drive again: for when what a drive name opens changes, or a descriptor
+// lent for one scan is to be closed.
 void ReleaseDriveHandle();
 
 // Module set-up (family detection, exit hook, VWIN32) and tear-down.

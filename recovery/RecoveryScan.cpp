@@ -7,6 +7,7 @@
 #include <span>
 #include <utility>
 
+#include "drives/DriveReaderSource.h"
 #include "drives/IORoutinesState.h"
 #include "platform/Kernel.h"
 #include "platform/KernelCopy.h"
@@ -93,11 +94,25 @@ RecoveryScan::RecoveryScan(ScanRequest request, TScanState& state, ScanObserver&
       state_(state),
       observer_(observer),
       files_(files),
-      drive_(DriveNumber(request_.DriveLetter)),
       targetFolder_(request_.TargetFolder) {}
 
+void RecoveryScan::OpenSource() {
+  if (!request_.Source) {
+    source_ = drives::OpenDriveReaderSource(request_.DriveLetter, state_.Geometry);
+    return;
+  }
+  source_ = request_.Source;
+  // One head and one sector per track: the cylinders are the sectors.
+  state_.Geometry = {};
+  state_.Geometry.BytesPerSector = source_->SectorSize();
+  state_.Geometry.TotalSectors = source_->SectorCount();
+  state_.Geometry.Cylinders = state_.Geometry.TotalSectors;
+  state_.Geometry.TracksPerCylinder = 1;
+  state_.Geometry.SectorsPerTrack = 1;
+}
+
 ScanResult RecoveryScan::Run() {
-  (void)GetDiskGeometry(drive_, state_.Geometry);  // the answer is not consulted
+  OpenSource();
   if (state_.Geometry.TotalSectors == 0) return {};
 
   const bool folderSet = !targetFolder_.empty();
@@ -172,22 +187,21 @@ void RecoveryScan::ChunkLoop() {
     errorFlag_ = true;  // no chunk of such sectors fits the buffer
     return;
   }
-  const std::uint8_t drive = drive_;
   // Destroyed before the end steps, whichever way the loop ends: a read still
   // in flight is waited for and dropped, never processed.
   std::optional<ReadAhead> ahead;
   if (request_.ReadAhead) {
     ahead.emplace(
         ScanBufferSize,
-        [drive](std::uint64_t first, std::uint32_t count, std::uint8_t* into) {
-          return ReadSectors(drive, first, static_cast<std::uint16_t>(count), into);
+        [source = source_](std::uint64_t first, std::uint32_t count, std::uint8_t* into) {
+          return source->Read(first, count, into);
         },
         [bytesPerSector, formats = formats_](const std::uint8_t* chunk, std::uint32_t count, ChunkSurvey& survey,
                                              const std::atomic<bool>& stop) {
           SurveyChunk(*formats, {chunk, std::size_t{count} * bytesPerSector}, bytesPerSector, survey, &stop);
         });
     ahead->LetSurveysFinish(wholeSurveys_);
-    copySource_ = DuplicateDriveDescriptor(drive);
+    copySource_ = source_->DuplicateDescriptor();
   }
   ScopeExit closeCopySource([this] {
     platform::CloseDescriptor(copySource_);
@@ -221,8 +235,7 @@ void RecoveryScan::ChunkLoop() {
 std::uint32_t RecoveryScan::ReadChunk(std::uint64_t first, std::uint32_t count) {
   std::memset(buffer_.get(), 0, static_cast<std::size_t>(count) * state_.Geometry.BytesPerSector);
   std::int32_t attempts = 0;
-  // A 16-bit count: SectorsPerChunk keeps every chunk within it.
-  bool read = ReadSectors(drive_, first, static_cast<std::uint16_t>(count), buffer_.get());
+  bool read = source_->Read(first, count, buffer_.get());
   while (!read) {
     count = 1;
     ++attempts;
@@ -231,14 +244,14 @@ std::uint32_t RecoveryScan::ReadChunk(std::uint64_t first, std::uint32_t count) 
     observer_.ShowReadErrors(readErrors_);
     if (attempts == 1 && SourceLost(first)) return 0;
     if (attempts > request_.RetryCount) break;  // processed from what the buffer holds
-    read = ReadSectors(drive_, first, 1, buffer_.get());
+    read = source_->Read(first, 1, buffer_.get());
   }
   return count;
 }
 
 bool RecoveryScan::SourceLost(std::uint64_t first) {
   const std::uint64_t total = state_.Geometry.TotalSectors;
-  const std::optional<std::uint64_t> now = CurrentSectorCount(drive_);
+  const std::optional<std::uint64_t> now = source_->CurrentSectorCount();
   if (now && *now >= total) return false;  // a bad sector: retried and counted
   // Every sector from here on would come back as zeros: end the scan, with
   // the open file holding what was really read.

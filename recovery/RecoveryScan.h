@@ -63,6 +63,8 @@ class RecoveryScan {
   void SetStartSectorForTesting(std::uint64_t sector) { startSector_ = sector; }
 
  private:
+  // The request's source, or the drive behind its letter, and its geometry.
+  void OpenSource();
   void RunSteps();
   void ChunkLoop();
   // Reads Count sectors from `first` into the buffer by the retry rule;
@@ -107,7 +109,7 @@ class RecoveryScan {
   OutputFiles& files_;
 
   std::uint64_t startSector_ = 0;
-  std::uint8_t drive_ = 0;    // the request's drive, 1 = A:
+  std::shared_ptr<platform::SectorSource> source_;  // set by Run: the request's, or its drive's
   std::string targetFolder_;  // the request's, with its trailing separator
   std::shared_ptr<const PreparedFormats> formats_;
   std::vector<std::string> filesWritten_;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/SectorSource.h"
 #include "recovery/FileDetection.h"
 
 struct Settings;
@@ -15,8 +16,12 @@ struct Settings;
 namespace recovery {
 
 struct ScanRequest {
-  // The drive read, through the sector reader (A: .. Z:).
+  // The drive scanned (A: .. Z:): named in the log, and the target folder
+  // must not lie on it.
   char DriveLetter = '\0';
+  // What is read; null reads the drive behind DriveLetter through the sector
+  // reader. The free-space view is one such source, over the drive's.
+  std::shared_ptr<platform::SectorSource> Source;
   // Where recovered files go; the scan adds a missing trailing separator.
   std::string TargetFolder;
   // Shown and kept with the settings, never used for a name: a recovered

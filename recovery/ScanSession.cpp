@@ -18,6 +18,7 @@ ScanResult RunScanSession(ScanRequest request, TScanState& state, ScanObserver& 
     result.Outcome = *ended;
     return result;
   }
+  if (source.ReadsView()) request.Source = source.View();
   const std::unique_ptr<OutputFiles> files = CreateNativeOutputFiles();
   RecoveryScan scan(std::move(request), state, observer, *files);
   ScanResult result = scan.Run();

@@ -1,5 +1,8 @@
 #include "recovery/ScanSource.h"
 
+#include <utility>
+
+#include "drives/DriveReaderSource.h"
 #include "drives/IORoutines.h"
 #include "drives/IORoutinesState.h"
 #include "recovery/ScanTexts.h"
@@ -37,8 +40,8 @@ ScanSource::ScanSource(char letter, bool freeSpaceOnly, const platform::KeepGoin
   if (!freeSpaceOnly) return;
   // A drive with nothing to scan stays silent, as the scan does.
   TDiskGeometry geometry;
-  const std::uint8_t drive = DriveNumber(letter);
-  if (!GetDiskGeometry(drive, geometry) || geometry.TotalSectors == 0) return;
+  std::shared_ptr<platform::SectorSource> drive = drives::OpenDriveReaderSource(letter, geometry);
+  if (geometry.TotalSectors == 0) return;
   // The view is opened through the file calls of the NT family only.
   std::optional<platform::FreeSpaceFinding> finding;
   if (IORoutinesIsNT()) finding = platform::FindFreeSpace(letter, keepGoing);
@@ -52,11 +55,7 @@ ScanSource::ScanSource(char letter, bool freeSpaceOnly, const platform::KeepGoin
     nothingFree_ = true;
     return;
   }
-  view_ = std::make_unique<platform::DriveViewKernel>(platform::CurrentKernel(), letter,
-                                                      platform::DriveViewMap(finding->freeRuns));
-  // A handle the reader kept from an earlier scan reads the whole drive.
-  ReleaseDriveHandle();
-  previousKernel_ = platform::SetCurrentKernel(view_.get());
+  view_ = platform::ViewOfRuns(std::move(drive), platform::DriveViewMap(finding->freeRuns));
 }
 
 std::optional<ScanOutcome> ScanSource::EndWithoutScan(TScanState& state, ScanObserver& observer,
@@ -70,12 +69,6 @@ std::optional<ScanOutcome> ScanSource::EndWithoutScan(TScanState& state, ScanObs
   state.Busy = false;
   state.ScanDone = true;
   return stopped_ ? ScanOutcome::Cancelled : ScanOutcome::Finished;
-}
-
-ScanSource::~ScanSource() {
-  if (!view_) return;
-  ReleaseDriveHandle();
-  platform::SetCurrentKernel(previousKernel_);
 }
 
 }  // namespace recovery

@@ -1,18 +1,16 @@
 #pragma once
 // What a scan of a drive reads: the drive itself, or, with the free-space
 // option, a view of it made of the sectors no live file system claims, in
-// drive order. The view is a drive of the platform layer: while a ScanSource
-// lives it answers for the drive's letter, so the scan reads it through the
-// sector reader like any drive and does not know about it. Both front ends
-// build one around their scan.
+// drive order. The view is a sector source over the drive's own, handed to
+// the scan in its request; nothing else in the process sees it.
 
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 
-#include "platform/DriveViewKernel.h"
 #include "platform/FreeSpaceMap.h"
+#include "platform/SectorSource.h"
 #include "recovery/RecoveryScan.h"
 #include "recovery/ScanObserver.h"
 
@@ -26,7 +24,6 @@ class ScanSource {
   // line. `keepGoing` is asked now and then while the map is built, first
   // before any of it; false stops the build.
   ScanSource(char letter, bool freeSpaceOnly, const platform::KeepGoing& keepGoing = {});
-  ~ScanSource();
   ScanSource(const ScanSource&) = delete;
   ScanSource& operator=(const ScanSource&) = delete;
 
@@ -34,6 +31,8 @@ class ScanSource {
   // option off.
   const std::string& LogLine() const { return logLine_; }
   bool ReadsView() const { return view_ != nullptr; }
+  // The view the scan reads instead of the drive; null when it reads the drive.
+  const std::shared_ptr<platform::SectorSource>& View() const { return view_; }
   // The build of the map was stopped: the run ends cancelled, reading nothing.
   bool Stopped() const { return stopped_; }
   // The file systems claim every sector: the run ends with nothing to read.
@@ -50,8 +49,7 @@ class ScanSource {
   std::string logLine_;
   bool stopped_ = false;
   bool nothingFree_ = false;
-  std::unique_ptr<platform::DriveViewKernel> view_;
-  platform::Kernel* previousKernel_ = nullptr;
+  std::shared_ptr<platform::SectorSource> view_;
 };
 
 // The log line for what FindFreeSpace found (nullopt: nothing could be read).

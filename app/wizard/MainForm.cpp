@@ -179,7 +179,11 @@ void TMainForm::CheckState() {
   if (IsChosenLetter(state_.SelectedDriveLetter)) {
     // The same test as the drive list's Status column; the reason is the
     // line's tooltip.
-    const TDriveReadiness readiness = DriveReadiness(state_.SelectedDriveLetter, state_.Geometry);
+    // While a scan runs, the geometry is the scan's own: the free-space view
+    // it reads counts fewer sectors than the drive.
+    TDiskGeometry duringScan;
+    const TDriveReadiness readiness =
+        DriveReadiness(state_.SelectedDriveLetter, state_.Busy ? duringScan : state_.Geometry);
     if (!readiness.Ready) ProgressButtonStart->setEnabled(false);
     // Permission refused at the last Start: not ready until it is given, and Start asks again.
     const bool refused = refusedLetter_ == state_.SelectedDriveLetter;

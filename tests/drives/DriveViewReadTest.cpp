@@ -1,22 +1,22 @@
-// The view of a drive as the sector reader sees it, against a simulated drive:
-// geometry, reads inside one run, reads that span runs, the last partial run.
+// The free-space view over the sector reader's source for a simulated drive:
+// its sector count, reads inside one run, reads that span runs, the last
+// partial run, and the reader's exact calls behind each.
 
 #include <gmock/gmock.h>
 
 #include <cstring>
 
 #include "IORoutinesFixture.h"
-#include "platform/DriveViewKernel.h"
+#include "drives/DriveReaderSource.h"
+#include "platform/SectorSource.h"
 
 namespace {
 
 using ::testing::ElementsAre;
 using platform::ByteRun;
-using platform::DriveViewKernel;
 using platform::DriveViewMap;
 
 constexpr std::uint8_t kDriveC = 3;
-constexpr std::uint8_t kDriveD = 4;
 constexpr std::uint32_t kSector = 512;
 
 // Sectors 2-4, 9 and 12-19 of a drive of 24 sectors.
@@ -31,12 +31,16 @@ class DriveViewReadTest : public IORoutinesTest {
     kernel.AddDrive('D', Pattern(8 * kSector));
   }
 
-  // Installs a view of C: over the simulated machine.
+  // A view of C: over the reader's source for it.
   void UseView(DriveViewMap map) {
-    view_ = std::make_unique<DriveViewKernel>(kernel, 'c', std::move(map));
-    platform::SetCurrentKernel(view_.get());
     InitIORoutines();
+    TDiskGeometry geometry;
+    view_ = platform::ViewOfRuns(drives::OpenDriveReaderSource('C', geometry), std::move(map));
     kernel.ClearCalls();
+  }
+
+  bool ReadView(std::uint64_t first, std::uint32_t count, std::vector<std::uint8_t>& buffer) {
+    return view_->Read(first, count, buffer.data());
   }
 
   // The bytes the view must give for the drive's sectors `sectors`.
@@ -56,24 +60,22 @@ class DriveViewReadTest : public IORoutinesTest {
   }
 
   std::vector<std::uint8_t> drive_;
-  std::unique_ptr<DriveViewKernel> view_;
+  std::shared_ptr<platform::SectorSource> view_;
 };
 
-TEST_F(DriveViewReadTest, GeometryCountsTheViewsSectors) {
+TEST_F(DriveViewReadTest, CountsTheViewsSectorsOfTheDrivesSize) {
   UseView(ThreeRuns());
+  EXPECT_EQ(view_->SectorCount(), 12u);
+  EXPECT_EQ(view_->SectorSize(), kSector);
   TDiskGeometry geometry;
   ASSERT_TRUE(GetDiskGeometry(kDriveC, geometry));
-  EXPECT_EQ(geometry.TotalSectors, 12u);
-  EXPECT_EQ(geometry.BytesPerSector, kSector);
-  EXPECT_EQ(geometry.Cylinders, 12u);
-  ASSERT_TRUE(GetDiskGeometry(kDriveD, geometry));
-  EXPECT_EQ(geometry.TotalSectors, 8u) << "another drive is its own";
+  EXPECT_EQ(geometry.TotalSectors, 24u) << "the drive itself is seen as it is";
 }
 
 TEST_F(DriveViewReadTest, TheWholeViewReadsTheRunsInDriveOrder) {
   UseView(ThreeRuns());
   std::vector<std::uint8_t> buffer(12 * kSector);
-  ASSERT_TRUE(ReadSectors(kDriveC, 0, 12, buffer.data()));
+  ASSERT_TRUE(ReadView(0, 12, buffer));
   EXPECT_EQ(buffer, DriveSectors({2, 3, 4, 9, 12, 13, 14, 15, 16, 17, 18, 19}));
   EXPECT_THAT(DriveReads(), ElementsAre("SetFilePointer \\\\.\\C: 1024", "ReadFile \\\\.\\C: 1536",
                                         "SetFilePointer \\\\.\\C: 4608", "ReadFile \\\\.\\C: 512",
@@ -83,7 +85,7 @@ TEST_F(DriveViewReadTest, TheWholeViewReadsTheRunsInDriveOrder) {
 TEST_F(DriveViewReadTest, AReadThatSpansRunsBecomesOneReadPerRun) {
   UseView(ThreeRuns());
   std::vector<std::uint8_t> buffer(3 * kSector);
-  ASSERT_TRUE(ReadSectors(kDriveC, 2, 3, buffer.data()));
+  ASSERT_TRUE(ReadView(2, 3, buffer));
   EXPECT_EQ(buffer, DriveSectors({4, 9, 12}));
   EXPECT_THAT(DriveReads(), ElementsAre("SetFilePointer \\\\.\\C: 2048", "ReadFile \\\\.\\C: 512",
                                         "SetFilePointer \\\\.\\C: 4608", "ReadFile \\\\.\\C: 512",
@@ -93,44 +95,45 @@ TEST_F(DriveViewReadTest, AReadThatSpansRunsBecomesOneReadPerRun) {
 TEST_F(DriveViewReadTest, TheLastPartialRunEndsTheViewAndAReadPastItFails) {
   UseView(ThreeRuns());
   std::vector<std::uint8_t> buffer(3 * kSector);
-  ASSERT_TRUE(ReadSectors(kDriveC, 10, 2, buffer.data()));
+  ASSERT_TRUE(ReadView(10, 2, buffer));
   EXPECT_EQ(std::vector<std::uint8_t>(buffer.begin(), buffer.begin() + 2 * kSector), DriveSectors({18, 19}));
-  EXPECT_FALSE(ReadSectors(kDriveC, 11, 2, buffer.data()));
-  EXPECT_FALSE(ReadSectors(kDriveC, 12, 1, buffer.data()));
+  EXPECT_FALSE(ReadView(11, 2, buffer));
+  EXPECT_FALSE(ReadView(12, 1, buffer));
+  EXPECT_FALSE(ReadView(0, 0, buffer)) << "an empty read is no read";
 }
 
-TEST_F(DriveViewReadTest, PiecesOfTheReaderAreCutAtRunEdges) {
-  // A run of 200 sectors and one of 100: the reader asks for pieces of 128.
-  UseView(DriveViewMap({{0, 200 * kSector}, {300 * kSector, 100 * kSector}}));
+TEST_F(DriveViewReadTest, EachRunIsReadInTheReadersOwnPieces) {
+  // A run of 200 sectors and one of 100: the reader reads pieces of 128, each
+  // run from its own seek.
   kernel.Drive('C').bytes = Pattern(400 * kSector);
+  UseView(DriveViewMap({{0, 200 * kSector}, {300 * kSector, 100 * kSector}}));
   std::vector<std::uint8_t> buffer(300 * kSector);
-  ASSERT_TRUE(ReadSectors(kDriveC, 0, 300, buffer.data()));
+  ASSERT_TRUE(ReadView(0, 300, buffer));
   const std::vector<std::uint8_t> whole = Pattern(400 * kSector);
   EXPECT_EQ(0, std::memcmp(buffer.data(), whole.data(), 200 * kSector));
   EXPECT_EQ(0, std::memcmp(buffer.data() + 200 * kSector, whole.data() + 300 * kSector, 100 * kSector));
   EXPECT_THAT(DriveReads(),
-              ElementsAre("SetFilePointer \\\\.\\C: 0", "ReadFile \\\\.\\C: 65536", "SetFilePointer \\\\.\\C: 65536",
-                          "ReadFile \\\\.\\C: 36864", "SetFilePointer \\\\.\\C: 153600", "ReadFile \\\\.\\C: 28672",
-                          "SetFilePointer \\\\.\\C: 182272", "ReadFile \\\\.\\C: 22528"));
+              ElementsAre("SetFilePointer \\\\.\\C: 0", "ReadFile \\\\.\\C: 65536", "ReadFile \\\\.\\C: 36864",
+                          "SetFilePointer \\\\.\\C: 153600", "ReadFile \\\\.\\C: 51200"));
 }
 
-TEST_F(DriveViewReadTest, OtherDrivesAndCallsPassThrough) {
-  UseView(ThreeRuns());
+TEST_F(DriveViewReadTest, RunsOffSectorEdgesGiveExactlyTheirBytes) {
+  // Bytes 100-611 and 2000-2511 of the drive: two view sectors, each made
+  // of parts of two drive sectors.
+  UseView(DriveViewMap({{100, kSector}, {2000, kSector}}));
   std::vector<std::uint8_t> buffer(2 * kSector);
-  ASSERT_TRUE(ReadSectors(kDriveD, 1, 2, buffer.data()));
-  const std::vector<std::uint8_t> d = Pattern(8 * kSector);
-  EXPECT_EQ(buffer, std::vector<std::uint8_t>(d.begin() + kSector, d.begin() + 3 * kSector));
-  kernel.Drive('C').paths = {"/media/card"};
-  EXPECT_TRUE(view_->IsPathOnDrive("/media/card/x", 'C'));
-  EXPECT_EQ(view_->GetDriveTypeA("C:\\"), platform::DRIVE_FIXED);
+  ASSERT_TRUE(ReadView(0, 2, buffer));
+  std::vector<std::uint8_t> expected(drive_.begin() + 100, drive_.begin() + 100 + kSector);
+  expected.insert(expected.end(), drive_.begin() + 2000, drive_.begin() + 2000 + kSector);
+  EXPECT_EQ(buffer, expected);
 }
 
 TEST_F(DriveViewReadTest, AFailingDriveReadFailsTheViewRead) {
   UseView(ThreeRuns());
   kernel.FailRead('C', 9, platform::SimulatedKernel::kAlways);
   std::vector<std::uint8_t> buffer(3 * kSector);
-  EXPECT_FALSE(ReadSectors(kDriveC, 2, 3, buffer.data()));
-  EXPECT_TRUE(ReadSectors(kDriveC, 4, 1, buffer.data()));
+  EXPECT_FALSE(ReadView(2, 3, buffer));
+  EXPECT_TRUE(ReadView(4, 1, buffer));
   EXPECT_EQ(std::vector<std::uint8_t>(buffer.begin(), buffer.begin() + kSector), DriveSectors({12}));
 }
 
@@ -138,38 +141,16 @@ TEST_F(DriveViewReadTest, AFailingDriveSeekFailsTheViewRead) {
   UseView(ThreeRuns());
   kernel.Drive('C').seekFails = true;
   std::vector<std::uint8_t> buffer(kSector);
-  EXPECT_FALSE(ReadSectors(kDriveC, 0, 1, buffer.data()));
+  EXPECT_FALSE(ReadView(0, 1, buffer));
   EXPECT_THAT(DriveReads(), ElementsAre("SetFilePointer \\\\.\\C: 1024")) << "no read after the failed seek";
 }
-
-TEST_F(DriveViewReadTest, ANegativeSeekIsRefusedAndAHandleReadsTheViewFromItsPosition) {
-  UseView(ThreeRuns());
-  const platform::HANDLE handle = view_->CreateFileA("\\\\.\\C:", platform::GENERIC_READ, 0, nullptr,
-                                                     platform::OPEN_EXISTING, 0, 0);
-  ASSERT_NE(handle, platform::INVALID_HANDLE_VALUE);
-  EXPECT_EQ(view_->SetFilePointer(handle, -5, nullptr, platform::FILE_BEGIN), platform::INVALID_SET_FILE_POINTER);
-  EXPECT_EQ(view_->GetLastError(), platform::ERROR_INVALID_PARAMETER);
-  platform::LONG high = 0;
-  EXPECT_EQ(view_->SetFilePointer(handle, 1024, &high, platform::FILE_BEGIN), 1024u);
-  char bytes[512];
-  platform::DWORD got = 0;
-  EXPECT_TRUE(view_->ReadFile(handle, bytes, sizeof bytes, &got, nullptr));
-  EXPECT_EQ(got, 512u);
-  EXPECT_EQ(0, std::memcmp(bytes, drive_.data() + 4 * kSector, 512));
-  EXPECT_TRUE(view_->CloseHandle(handle));
-  EXPECT_EQ(kernel.OpenHandleCount(), 0);
-}
-
-}  // namespace
-
-namespace {
 
 // A view puts other sectors at the drive's offsets: copying from the drive's
 // descriptor would copy the wrong bytes, so it offers none.
 TEST_F(DriveViewReadTest, OffersNoDescriptorForCopies) {
   kernel.Drive('C').descriptorFile = "/dev/null";
   UseView(ThreeRuns());
-  EXPECT_EQ(DuplicateDriveDescriptor(3), -1);
+  EXPECT_EQ(view_->DuplicateDescriptor(), -1);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // What a scan reads with and without the free-space option: the drive, or a
-// view of it that stands in for the drive's letter while the source lives.
+// view of it handed to the scan, never installed for the rest of the process.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -63,26 +63,24 @@ TEST_F(ScanSourceTest, OffTheDriveIsReadAsEverAndNothingIsSaid) {
   EXPECT_EQ(&platform::CurrentKernel(), &kernel_);
 }
 
-TEST_F(ScanSourceTest, OnTheDrivesLetterReadsTheViewUntilTheSourceEnds) {
+TEST_F(ScanSourceTest, TheViewIsTheScansAloneAndTheDriveStaysItself) {
   AddCard();
   TDiskGeometry drive;
   ASSERT_TRUE(GetDiskGeometry(kDriveE, drive));
-  const std::vector<std::uint8_t> bootSector = FirstSector();  // the reader keeps its handle
+  const std::vector<std::uint8_t> bootSector = FirstSector();
   EXPECT_EQ(bootSector[510], 0x55);
-  {
-    const recovery::ScanSource source('e', true);
-    EXPECT_TRUE(source.ReadsView());
-    EXPECT_THAT(source.LogLine(),
-                MatchesRegex("Free space only: [0-9]+ of 72000 sectors are free; file systems read: FAT32\\."));
-    TDiskGeometry view;
-    ASSERT_TRUE(GetDiskGeometry(kDriveE, view));
-    EXPECT_LT(view.TotalSectors, drive.TotalSectors);
-    EXPECT_THAT(source.LogLine(), ::testing::HasSubstr(std::to_string(view.TotalSectors) + " of "));
-    // The handle kept from before reads the drive; the view's first sector is free space.
-    EXPECT_NE(FirstSector(), bootSector);
-  }
+  const recovery::ScanSource source('e', true);
+  ASSERT_TRUE(source.ReadsView());
+  EXPECT_THAT(source.LogLine(),
+              MatchesRegex("Free space only: [0-9]+ of 72000 sectors are free; file systems read: FAT32\\."));
+  const std::shared_ptr<platform::SectorSource> view = source.View();
+  EXPECT_LT(view->SectorCount(), drive.TotalSectors);
+  EXPECT_THAT(source.LogLine(), ::testing::HasSubstr(std::to_string(view->SectorCount()) + " of "));
+  std::vector<std::uint8_t> viewFirst(512);
+  ASSERT_TRUE(view->Read(0, 1, viewFirst.data()));
+  EXPECT_NE(viewFirst, bootSector) << "the view's first sector is free space";
   EXPECT_EQ(&platform::CurrentKernel(), &kernel_);
-  EXPECT_EQ(FirstSector(), bootSector) << "the drive again once the source is gone";
+  EXPECT_EQ(FirstSector(), bootSector) << "the drive's letter still reads the drive";
 }
 
 TEST_F(ScanSourceTest, WithoutAFileSystemTheWholeDriveIsReadAndSaysSo) {
