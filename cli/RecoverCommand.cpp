@@ -23,6 +23,7 @@
 #include "platform/linux/LinuxKernel.h"
 #include "platform/linux/SourceAccess.h"
 #include "platform/udisks/ScanPermission.h"
+#include "recovery/ProgramModules.h"
 #include "recovery/RecoveryScan.h"
 #include "recovery/ScanSession.h"
 #include "recovery/ScanTexts.h"
@@ -65,24 +66,21 @@ int UsageError(const std::string& message) {
 // saving: this program never writes the settings or the formats file.
 class Modules {
  public:
-  Modules(platform::LinuxKernel& kernel, const std::string& formatsFile) {
-    previousKernel_ = platform::SetCurrentKernel(&kernel);
-    InitFileTypes(formatsFile);
-    InitIORoutines();
-    InitSettings();
+  Modules(platform::LinuxKernel& kernel, const std::string& formatsFile)
+      : previousKernel_(platform::SetCurrentKernel(&kernel)),
+        sequence_(recovery::ProgramModules(recovery::Program::Recover, formatsFile), platform::RunExitProcs) {
+    sequence_.Startup();
   }
   Modules(const Modules&) = delete;
   Modules& operator=(const Modules&) = delete;
   ~Modules() {
-    platform::RunExitProcs();
-    FinalizeIORoutines();
-    if (DataStorage) DataStorage->Modified = false;  // the searched flags of this run stay in memory
-    FinalizeFileTypes();
+    sequence_.Shutdown();
     platform::SetCurrentKernel(previousKernel_);
   }
 
  private:
-  platform::Kernel* previousKernel_ = nullptr;
+  platform::Kernel* previousKernel_;
+  platform::ModuleSequence sequence_;
 };
 
 std::optional<std::string> CannotReadFormatsFile(const std::string& path) {

@@ -6,9 +6,9 @@
 #include <functional>
 #include <memory>
 
-namespace app {
+#include "app/shell/ProgramModules.h"
 
-class TModuleSequence;
+namespace app {
 
 inline constexpr const char* kApplicationHelpFile = "SalvixPro.chm";
 
