@@ -166,11 +166,19 @@ TEST_F(WizardDiskService, TheWindowKeepsHandlingEventsWhilePermissionIsAsked) {
   bus_->StartDiskService("\"blocks\": [" + StandInBlock("card", card_.string(), card_.string()) + "], \"hold\": \"" +
                          answered.string() + "\"");
   ToProgress();
+  // A timer that keeps firing while Start waits: it sees the service asked
+  // (the stand-in logs the call once it has read it, a moment after it was
+  // sent) and no scan begun, then gives the password.
   bool handledWhileAsking = false;
-  QTimer::singleShot(0, [&] {
-    handledWhileAsking = Count("OpenDevice") == 1 && Find<QPlainTextEdit>("ProgressMemoLog")->toPlainText().isEmpty();
+  QTimer poll;
+  poll.setInterval(10);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (Count("OpenDevice") == 0) return;
+    handledWhileAsking = Find<QPlainTextEdit>("ProgressMemoLog")->toPlainText().isEmpty();
+    poll.stop();
     std::ofstream(answered) << "given\n";
   });
+  poll.start();
   Click("ProgressButtonStart");
   EXPECT_TRUE(handledWhileAsking);
   EXPECT_EQ(e2e::ReadWholeFile(answered.string() + ".answer"), "given") << "the service waited for the window";
