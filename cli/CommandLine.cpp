@@ -61,6 +61,10 @@ const char* const UsageText =
     "                          FileEnd rule); keeps files whole across signatures inside them\n"
     "  --no-trim               keep every recovered file up to the next file's start\n"
     "                          (default for both: the saved setting)\n"
+    "  --report                write report.xml (DFXML) and report.csv into the target folder:\n"
+    "                          every recovered file with where it lay, its size, its SHA-256\n"
+    "                          and how it ended\n"
+    "  --no-report             write no report (default for both: the saved setting)\n"
     "  --list-drives           list the drives and the device or image behind each letter\n"
     "  --list-formats          list the categories and formats; * marks the searched ones,\n"
     "                          FileEnd= names a format's end rule\n"
@@ -86,6 +90,7 @@ Settings SettingsWithFlags(Settings loaded, const RecoverOptions& options) {
   if (options.retries) loaded.RecoveryRetryCount = *options.retries;
   if (options.freeSpaceOnly) loaded.RecoveryFreeSpaceOnly = *options.freeSpaceOnly;
   if (options.trim) loaded.RecoveryTrimFiles = *options.trim;
+  if (options.report) loaded.RecoveryWriteReport = *options.report;
   return loaded;
 }
 
@@ -162,6 +167,10 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       const bool trim = name == "--trim";
       if (options.trim && *options.trim != trim) return fail("--trim and --no-trim exclude each other");
       options.trim = trim;
+    } else if (name == "--report" || name == "--no-report") {
+      const bool report = name == "--report";
+      if (options.report && *options.report != report) return fail("--report and --no-report exclude each other");
+      options.report = report;
     } else if (name == "--list-drives") {
       options.listDrives = true;
     } else if (name == "--list-formats") {

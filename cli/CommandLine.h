@@ -24,6 +24,7 @@ struct RecoverOptions {
   std::optional<OverwriteAnswer> overwrite;  // unset: ask when stdin is a terminal
   std::optional<bool> freeSpaceOnly;  // --free-space / --whole-drive; unset: the saved setting
   std::optional<bool> trim;           // --trim / --no-trim; unset: the saved setting
+  std::optional<bool> report;         // --report / --no-report; unset: the saved setting
   bool listDrives = false;
   bool listFormats = false;
   bool quiet = false;
@@ -40,7 +41,7 @@ struct ParsedCommandLine {
 [[nodiscard]] ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 
 // The loaded settings with the flags given over them: --out, --sectors-per-read,
-// --retries, --free-space/--whole-drive, --trim/--no-trim.
+// --retries, --free-space/--whole-drive, --trim/--no-trim, --report/--no-report.
 [[nodiscard]] Settings SettingsWithFlags(Settings loaded, const RecoverOptions& options);
 
 // Whether `source` names a drive letter ("E:" or "e:").

@@ -14,6 +14,7 @@ ScanRequest ScanRequestFor(const Settings& settings, char driveLetter) {
   request.RetryCount = settings.RecoveryRetryCount;
   request.TrimFiles = settings.RecoveryTrimFiles;
   request.FreeSpaceOnly = settings.RecoveryFreeSpaceOnly;
+  request.WriteReport = settings.RecoveryWriteReport;
   return request;
 }
 

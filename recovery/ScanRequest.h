@@ -32,6 +32,7 @@ struct ScanRequest {
   bool TrimFiles = false;              // cut files where their format ends
   bool FreeSpaceOnly = false;          // read the sectors no live file system claims
   bool ReadAhead = false;              // read each next chunk on a worker thread
+  bool WriteReport = false;            // report.xml and report.csv of the files written
   // The searched formats, compiled; null searches none.
   std::shared_ptr<const PreparedFormats> Formats;
 };

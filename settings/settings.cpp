@@ -22,6 +22,7 @@ std::int32_t RecoverySectorsToRead = kDefaults.RecoverySectorsToRead;
 bool RecoveryAdvancedMode = kDefaults.RecoveryAdvancedMode;
 bool RecoveryFreeSpaceOnly = kDefaults.RecoveryFreeSpaceOnly;
 bool RecoveryTrimFiles = kDefaults.RecoveryTrimFiles;
+bool RecoveryWriteReport = kDefaults.RecoveryWriteReport;
 
 const char* const SettingsKeyPath = "\\Software\\Vandorel\\File Salvix Pro";
 
@@ -103,6 +104,7 @@ Settings ReadSettings() {
   read.RecoveryAdvancedMode = ReadBool(registry, kRecoveryKey, "RecoveryAdvancedMode", false);
   read.RecoveryFreeSpaceOnly = ReadBool(registry, kRecoveryKey, "RecoveryFreeSpaceOnly", false);
   read.RecoveryTrimFiles = ReadBool(registry, kRecoveryKey, "RecoveryTrimFiles", false);
+  read.RecoveryWriteReport = ReadBool(registry, kRecoveryKey, "RecoveryWriteReport", false);
   return read;
 }
 
@@ -120,12 +122,13 @@ void WriteSettings(const Settings& settings) {
   Require(registry.WriteInteger("RecoveryAdvancedMode", settings.RecoveryAdvancedMode ? 1 : 0), registry);
   Require(registry.WriteInteger("RecoveryFreeSpaceOnly", settings.RecoveryFreeSpaceOnly ? 1 : 0), registry);
   Require(registry.WriteInteger("RecoveryTrimFiles", settings.RecoveryTrimFiles ? 1 : 0), registry);
+  Require(registry.WriteInteger("RecoveryWriteReport", settings.RecoveryWriteReport ? 1 : 0), registry);
 }
 
 Settings CurrentSettings() {
   return {GlobalLastTip,         GlobalFirstStart,      GlobalLanguage,       RecoveryTargetFolder,
           RecoveryFilenamePrefix, RecoveryRetryCount,    RecoverySectorsToRead, RecoveryAdvancedMode,
-          RecoveryFreeSpaceOnly,  RecoveryTrimFiles};
+          RecoveryFreeSpaceOnly,  RecoveryTrimFiles,     RecoveryWriteReport};
 }
 
 void SetCurrentSettings(const Settings& settings) {
@@ -139,6 +142,7 @@ void SetCurrentSettings(const Settings& settings) {
   RecoveryAdvancedMode = settings.RecoveryAdvancedMode;
   RecoveryFreeSpaceOnly = settings.RecoveryFreeSpaceOnly;
   RecoveryTrimFiles = settings.RecoveryTrimFiles;
+  RecoveryWriteReport = settings.RecoveryWriteReport;
 }
 
 void LoadSettings() { SetCurrentSettings(ReadSettings()); }

@@ -20,6 +20,8 @@ struct Settings {
   bool RecoveryFreeSpaceOnly = false;
   // Cut each recovered file where its format's end finder says it ends.
   bool RecoveryTrimFiles = false;
+  // Write report.xml and report.csv of the recovered files after each scan.
+  bool RecoveryWriteReport = false;
 
   bool operator==(const Settings&) const = default;
 };
@@ -40,6 +42,7 @@ extern std::int32_t RecoverySectorsToRead;
 extern bool RecoveryAdvancedMode;
 extern bool RecoveryFreeSpaceOnly;
 extern bool RecoveryTrimFiles;
+extern bool RecoveryWriteReport;
 
 // The program's settings as one value, and that value made the program's.
 [[nodiscard]] Settings CurrentSettings();

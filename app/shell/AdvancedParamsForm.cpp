@@ -70,6 +70,10 @@ void TAdvancedParamsForm::createFoldersPage() {
   CheckBoxTrimFiles = new QCheckBox(advanced_texts::kTrimFiles, page);
   CheckBoxTrimFiles->setObjectName("CheckBoxTrimFiles");
   CheckBoxTrimFiles->setGeometry(24, 136, 297, 17);
+
+  CheckBoxWriteReport = new QCheckBox(advanced_texts::kWriteReport, page);
+  CheckBoxWriteReport->setObjectName("CheckBoxWriteReport");
+  CheckBoxWriteReport->setGeometry(24, 160, 297, 17);
 }
 
 void TAdvancedParamsForm::createDriveAccessPage() {
@@ -125,6 +129,7 @@ void TAdvancedParamsForm::FormCreate() {
   EditDestinationFolder->setText(Text(settings_.RecoveryTargetFolder));
   EditFilenamePrefix->setText(Text(settings_.RecoveryFilenamePrefix));
   CheckBoxTrimFiles->setChecked(settings_.RecoveryTrimFiles);
+  CheckBoxWriteReport->setChecked(settings_.RecoveryWriteReport);
   EditRetryCount->SetValue(settings_.RecoveryRetryCount);
   EditSectorsToRead->SetValue(settings_.RecoverySectorsToRead);
   CheckBoxAdvancedMode->setChecked(settings_.RecoveryAdvancedMode);
@@ -135,6 +140,7 @@ void TAdvancedParamsForm::ButtonOkClick() {
   settings_.RecoveryTargetFolder = Text(EditDestinationFolder->text());
   settings_.RecoveryFilenamePrefix = Text(EditFilenamePrefix->text());
   settings_.RecoveryTrimFiles = CheckBoxTrimFiles->isChecked();
+  settings_.RecoveryWriteReport = CheckBoxWriteReport->isChecked();
   settings_.RecoveryRetryCount = EditRetryCount->Value();
   settings_.RecoverySectorsToRead = EditSectorsToRead->Value();
   settings_.RecoveryAdvancedMode = CheckBoxAdvancedMode->isChecked();

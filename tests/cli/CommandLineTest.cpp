@@ -93,6 +93,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BadRow{{"x", "--quiet=yes"}, "takes no value"},
                       BadRow{{"x", "--trim", "--no-trim"}, "--trim and --no-trim exclude each other"},
                       BadRow{{"x", "--trim=1"}, "takes no value"},
+                      BadRow{{"x", "--no-report", "--report"}, "--report and --no-report exclude each other"},
+                      BadRow{{"x", "--report=yes"}, "takes no value"},
                       BadRow{{"x", "--no-read-ahead=1"}, "takes no value"}));
 
 // Each row: the flags given, and what they make of the loaded settings.
@@ -111,6 +113,7 @@ TEST_P(SettingsWithFlagsTable, FlagsGivenReplaceTheirSettingsAndNothingElse) {
   loaded.RecoveryFreeSpaceOnly = true;
   loaded.RecoveryTrimFiles = true;
   loaded.RecoveryAdvancedMode = true;
+  loaded.RecoveryWriteReport = true;
   const auto parsed = ParseCommandLine(GetParam().arguments);
   ASSERT_TRUE(parsed.options) << parsed.error;
   Settings expected = loaded;
@@ -129,6 +132,8 @@ INSTANTIATE_TEST_SUITE_P(
         FlagsRow{{"--retries", "0", "x"}, [](Settings& s) { s.RecoveryRetryCount = 0; }},
         FlagsRow{{"--whole-drive", "x"}, [](Settings& s) { s.RecoveryFreeSpaceOnly = false; }},
         FlagsRow{{"--no-trim", "x"}, [](Settings& s) { s.RecoveryTrimFiles = false; }},
+        FlagsRow{{"--no-report", "x"}, [](Settings& s) { s.RecoveryWriteReport = false; }},
+        FlagsRow{{"--report", "--report", "x"}, [](Settings&) {}},
         FlagsRow{{"--free-space", "--trim", "x"}, [](Settings&) {}}));
 
 }  // namespace

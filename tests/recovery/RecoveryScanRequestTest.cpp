@@ -141,6 +141,7 @@ TEST(ScanRequestFor, TakesTheScanOptionsOfTheSettings) {
   settings.RecoveryRetryCount = 3;
   settings.RecoveryTrimFiles = true;
   settings.RecoveryFreeSpaceOnly = true;
+  settings.RecoveryWriteReport = true;
   const recovery::ScanRequest request = recovery::ScanRequestFor(settings, 'F');
   EXPECT_EQ(request.DriveLetter, 'F');
   EXPECT_EQ(request.TargetFolder, "/out");
@@ -149,6 +150,7 @@ TEST(ScanRequestFor, TakesTheScanOptionsOfTheSettings) {
   EXPECT_EQ(request.RetryCount, 3);
   EXPECT_TRUE(request.TrimFiles);
   EXPECT_TRUE(request.FreeSpaceOnly);
+  EXPECT_TRUE(request.WriteReport);
   EXPECT_FALSE(request.ReadAhead);
   EXPECT_EQ(request.Formats, nullptr);
 }

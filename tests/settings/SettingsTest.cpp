@@ -35,6 +35,7 @@ class SettingsTest : public testing::Test {
     RecoverySectorsToRead = -77;
     RecoveryAdvancedMode = true;
     RecoveryTrimFiles = true;
+    RecoveryWriteReport = true;
   }
 
   std::string home() const { return scratch_ / "home"; }
@@ -76,6 +77,7 @@ TEST_F(SettingsTest, FirstStartUsesEveryDefaultAndWritesNothing) {
   EXPECT_EQ(RecoverySectorsToRead, 5000);
   EXPECT_FALSE(RecoveryAdvancedMode);
   EXPECT_FALSE(RecoveryTrimFiles);
+  EXPECT_FALSE(RecoveryWriteReport);
 
   EXPECT_FALSE(std::filesystem::exists(store()));  // nothing written before exit
   EXPECT_FALSE(std::filesystem::exists(platform::ConfigFolder()));
@@ -102,6 +104,7 @@ TEST_F(SettingsTest, FirstExitWritesEveryValueWithItsType) {
       {kRecovery, "RecoverySectorsToRead", TRegDataType::rdInteger, 5000, {}},
       {kRecovery, "RecoveryAdvancedMode", TRegDataType::rdInteger, 0, {}},
       {kRecovery, "RecoveryTrimFiles", TRegDataType::rdInteger, 0, {}},
+      {kRecovery, "RecoveryWriteReport", TRegDataType::rdInteger, 0, {}},
   };
   for (const Row& row : rows) {
     const Stored stored = StoredValue(row.key, row.name);
@@ -122,9 +125,11 @@ TEST_F(SettingsTest, ChangedValuesReachTheStoreAtExitAndComeBack) {
   RecoverySectorsToRead = 128;
   RecoveryAdvancedMode = true;
   RecoveryTrimFiles = true;
+  RecoveryWriteReport = true;
   FinalizeSettings();
   SetUp();
   RecoveryTrimFiles = false;
+  RecoveryWriteReport = false;
   InitSettings();
   EXPECT_EQ(GlobalLastTip, 3);
   EXPECT_FALSE(GlobalFirstStart);
@@ -135,6 +140,7 @@ TEST_F(SettingsTest, ChangedValuesReachTheStoreAtExitAndComeBack) {
   EXPECT_EQ(RecoverySectorsToRead, 128);
   EXPECT_TRUE(RecoveryAdvancedMode);
   EXPECT_TRUE(RecoveryTrimFiles);
+  EXPECT_TRUE(RecoveryWriteReport);
 }
 
 TEST_F(SettingsTest, AValueOfTheWrongTypeLoadsItsDefaultAndIsWrittenBackTyped) {
@@ -205,6 +211,8 @@ INSTANTIATE_TEST_SUITE_P(
         BoolCase{"Recovery", "RecoveryAdvancedMode", "\"1\"", &RecoveryAdvancedMode, false, 0},
         BoolCase{"Recovery", "RecoveryTrimFiles", "dword:00000007", &RecoveryTrimFiles, true, 1},
         BoolCase{"Recovery", "RecoveryTrimFiles", "\"1\"", &RecoveryTrimFiles, false, 0},
+        BoolCase{"Recovery", "RecoveryWriteReport", "dword:00000007", &RecoveryWriteReport, true, 1},
+        BoolCase{"Recovery", "RecoveryWriteReport", "\"1\"", &RecoveryWriteReport, false, 0},
         BoolCase{"Global", "GlobalFirstStart", "dword:00000007", &GlobalFirstStart, true, 1},
         BoolCase{"Global", "GlobalFirstStart", "dword:00000000", &GlobalFirstStart, false, 0},
         BoolCase{"Global", "GlobalFirstStart", "\"no\"", &GlobalFirstStart, true, 1}));
@@ -355,6 +363,7 @@ TEST_F(SettingsTest, AValueWrittenIsTheValueReadAndTheProgramsCopyIsUntouched) {
   written.RecoveryAdvancedMode = true;
   written.RecoveryFreeSpaceOnly = true;
   written.RecoveryTrimFiles = true;
+  written.RecoveryWriteReport = true;
   const Settings before = CurrentSettings();
   WriteSettings(written);
   EXPECT_EQ(ReadSettings(), written);
