@@ -147,7 +147,21 @@ int ExitStatusOf(recovery::ScanOutcome outcome) {
   return ExitFatalError;
 }
 
-int Scan(platform::LinuxKernel& kernel, const RecoverOptions& options) {
+// The arguments as one line, each quoted where a shell would need it.
+std::string CommandLineOf(const std::vector<std::string>& arguments) {
+  std::string line = "salvix-recover";
+  for (const std::string& argument : arguments) {
+    const bool plain = !argument.empty() && argument.find_first_not_of(
+                                                "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_=.,/:+@%") ==
+                                                std::string::npos;
+    std::string quoted = "'";
+    for (const char c : argument) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    line += " " + (plain ? argument : quoted + "'");
+  }
+  return line;
+}
+
+int Scan(platform::LinuxKernel& kernel, const RecoverOptions& options, const std::vector<std::string>& arguments) {
   if (const std::string reason = DataStorage->NoFormatReason(); !reason.empty()) {
     return UsageError("the formats file " + reason + "; give another with --formats FILE");
   }
@@ -191,6 +205,12 @@ int Scan(platform::LinuxKernel& kernel, const RecoverOptions& options) {
                                                                             : OverwriteAnswer::No);
   TerminalObserver observer(state, interrupted, shown);
   const std::string wholeDriveHint = std::string(recovery::texts::WholeDriveHint) + "run again with --whole-drive.";
+  if (request.WriteReport) {
+    ReadVersionStrings();
+    request.Report.Program = "salvix-recover";
+    request.Report.Version = VersionLine();
+    request.Report.CommandLine = CommandLineOf(arguments);
+  }
   // Ctrl+C stops the build of the free-space map as it stops the scan.
   const recovery::ScanResult result = recovery::RunScanSession(
       std::move(request), state, observer, [] { return interrupted == 0; }, wholeDriveHint);
@@ -226,7 +246,7 @@ int RunRecoverCommand(const std::vector<std::string>& arguments) {
       if (options.listDrives) std::fputs(DriveListing(kernel).c_str(), stdout);
       return ExitFinished;
     }
-    return Scan(kernel, options);
+    return Scan(kernel, options, arguments);
   } catch (const std::exception& e) {
     return Complain(e.what(), ExitFatalError);
   }

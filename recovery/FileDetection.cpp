@@ -23,7 +23,7 @@ std::shared_ptr<const PreparedFormats> PreparedFormats::Prepare(TDataStorage* st
       lines.push_back(CompileSignatureLine(format.GetSignatureItems(n)));
     }
     const int number = static_cast<int>(prepared->starts_.size());
-    prepared->starts_.push_back({format.FilePrefix, format.FileExtension, format.FileEnd});
+    prepared->starts_.push_back({format.FilePrefix, format.FileExtension, format.FileEnd, format.Title});
     prepared->matcher_.AddFormat(number, lines);
   }
   prepared->matcher_.Finish();

@@ -17,6 +17,7 @@ struct FileStart {
   std::string FilePrefix;
   std::string FileExtension;
   std::string FileEnd;
+  std::string Title;  // the format's, for reports
 };
 
 // A sector of a chunk, counted from the chunk's first, at which a searched

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <limits>
 #include <system_error>
@@ -99,8 +100,30 @@ class NativeOutputFiles final : public OutputFiles {
     return true;
   }
 
-  std::size_t CopyFrom(Handle file, int source, std::uint64_t offset, std::size_t size) override {
+  std::size_t CopyFrom(Handle file, int source, std::uint64_t offset, std::size_t size,
+                       const std::uint8_t* same) override {
+    (void)same;
     return platform::CopyFileBytes(source, offset, size, file);
+  }
+
+  std::size_t ReadBack(Handle file, std::uint64_t offset, std::uint8_t* into, std::size_t size) override {
+    std::size_t done = 0;
+    while (done < size) {
+      const ssize_t read = ::pread(file, into + done, size - done, static_cast<off_t>(offset + done));
+      if (read < 0 && errno == EINTR) continue;
+      if (read <= 0) break;
+      done += static_cast<std::size_t>(read);
+    }
+    return done;
+  }
+
+  bool Rename(const std::string& from, const std::string& to) override {
+    if (::renameat2(folder_, from.c_str(), folder_, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // A file system without the flag: a hard link fails as well on a taken name.
+    if (::linkat(folder_, from.c_str(), folder_, to.c_str(), 0) != 0) return false;
+    (void)::unlinkat(folder_, from.c_str(), 0);
+    return true;
   }
 
   bool AppendZeros(Handle file, std::size_t size) override {

@@ -41,15 +41,36 @@ class OutputFiles {
                                    std::error_code& error) = 0;
   virtual void Close(Handle file) = 0;
   // Appends `size` bytes of the readable descriptor `source`, from its byte
-  // `offset`, copied by the operating system without a buffer of ours.
-  // Answers how many bytes were appended: 0 where this set cannot copy so,
-  // fewer than `size` when the copy stopped. The caller writes the rest.
-  [[nodiscard]] virtual std::size_t CopyFrom(Handle file, int source, std::uint64_t offset, std::size_t size) {
+  // `offset`, copied by the operating system without a buffer of ours;
+  // `same` holds those bytes as the caller read them (for a set that needs to
+  // see what goes in). Answers how many bytes were appended: 0 where this set
+  // cannot copy so, fewer than `size` when the copy stopped. The caller
+  // writes the rest.
+  [[nodiscard]] virtual std::size_t CopyFrom(Handle file, int source, std::uint64_t offset, std::size_t size,
+                                             const std::uint8_t* same) {
     (void)file;
     (void)source;
     (void)offset;
     (void)size;
+    (void)same;
     return 0;
+  }
+  // Reads `size` bytes of the open file from its byte `offset` into `into`;
+  // answers how many were read (0 where this set cannot read back).
+  [[nodiscard]] virtual std::size_t ReadBack(Handle file, std::uint64_t offset, std::uint8_t* into,
+                                             std::size_t size) {
+    (void)file;
+    (void)offset;
+    (void)into;
+    (void)size;
+    return 0;
+  }
+  // Renames `from` to `to` in the open folder, never replacing an entry
+  // named `to`; false when it could not be done.
+  [[nodiscard]] virtual bool Rename(const std::string& from, const std::string& to) {
+    (void)from;
+    (void)to;
+    return false;
   }
   // Appends `size` zero bytes without writing them, as a hole where the file
   // system has them; false where this set cannot (the caller writes zeros).

@@ -93,7 +93,8 @@ RecoveryScan::RecoveryScan(ScanRequest request, TScanState& state, ScanObserver&
     : request_(std::move(request)),
       state_(state),
       observer_(observer),
-      files_(files),
+      recorder_(request_.WriteReport ? std::make_unique<ScanRecorder>(files, request_.Report) : nullptr),
+      files_(recorder_ ? recorder_->Files() : files),
       targetFolder_(request_.TargetFolder) {}
 
 void RecoveryScan::OpenSource() {
@@ -118,6 +119,9 @@ ScanResult RecoveryScan::Run() {
   const bool folderSet = !targetFolder_.empty();
   if (folderSet && targetFolder_.back() != PathSeparator) targetFolder_ += PathSeparator;
 
+  if (recorder_) {
+    recorder_->Began(request_.DriveLetter, state_.Geometry.BytesPerSector, state_.Geometry.TotalSectors);
+  }
   observer_.ShowRunning();
   observer_.ShowReadErrors(0);
   observer_.ShowTotalSectors(state_.Geometry.TotalSectors);
@@ -150,7 +154,8 @@ ScanResult RecoveryScan::Run() {
       // Ends the loop without a line of its own; the end steps follow.
     }
   }
-  return {outcome, targetFolder_, state_.FilesFound, readErrors_, std::move(filesWritten_)};
+  return {outcome,      targetFolder_, state_.FilesFound, readErrors_, std::move(filesWritten_),
+          reportXml_, reportCsv_};
 }
 
 void RecoveryScan::RunSteps() {
@@ -275,6 +280,7 @@ void RecoveryScan::ProcessSector(std::uint64_t sector, const std::uint8_t* data)
   SettleProvisionalFile(share.Provisional);
   if (share.StartInside) {
     start = false;  // part of the open file, not a file of its own
+    if (recorder_) recorder_->StartKeptInside(openFile_, sector, detectedTitle_);
     ++numbersInside_;
   }
   if (share.StartProvisional) {
@@ -284,9 +290,9 @@ void RecoveryScan::ProcessSector(std::uint64_t sector, const std::uint8_t* data)
     AddToProvisionalFile(data, share.ProvisionalKept, share.ProvisionalEnds);
   }
 
-  if (start && openFile_ != OutputFiles::NoFile) CloseOpenFile();
+  if (start && openFile_ != OutputFiles::NoFile) CloseOpenFile(FileEnding::NextStart);
   if (start) {
-    BeginFile();
+    BeginFile(sector);
     share = ShareOfNewFile(sector, data);
   }
   if (openFile_ != OutputFiles::NoFile) {
@@ -294,7 +300,7 @@ void RecoveryScan::ProcessSector(std::uint64_t sector, const std::uint8_t* data)
     pendingSize_ += share.Kept;
   }
   if (openFile_ != OutputFiles::NoFile && share.Ends) {
-    CloseOpenFile();
+    CloseOpenFile(FileEnding::FormatEnd);
   }
   observer_.ShowFilesFound(state_.FilesFound);
 }
@@ -313,15 +319,17 @@ bool RecoveryScan::DetectStart(std::uint64_t sector, const std::uint8_t* data, s
   detectedPrefix_ = found->FilePrefix;
   detectedExtension_ = found->FileExtension;
   detectedEnd_ = found->FileEnd;
+  detectedTitle_ = found->Title;
   return true;
 }
 
-void RecoveryScan::BeginFile() {
+void RecoveryScan::BeginFile(std::uint64_t sector) {
   openExtension_ = detectedExtension_;
   std::string name;
   std::string path;
   openFile_ = CreateNextFile(name, path);
   if (openFile_ != OutputFiles::NoFile) openPath_ = path;
+  if (recorder_ && openFile_ != OutputFiles::NoFile) recorder_->FileBegun(openFile_, name, detectedTitle_, sector);
   Log(texts::RecoveringFile + name + "...");
 }
 
@@ -420,14 +428,14 @@ bool RecoveryScan::WriteBytes(OutputFiles::Handle file, const std::uint8_t* data
   if (chunkReadAhead_ && copySource_ >= 0) {
     const std::uint64_t offset =
         chunkFirst_ * state_.Geometry.BytesPerSector + static_cast<std::uint64_t>(data - buffer_.get());
-    copied = files_.CopyFrom(file, copySource_, offset, size);
+    copied = files_.CopyFrom(file, copySource_, offset, size, data);
   }
   // Whatever the system did not copy is written from the buffer, which also
   // reports a failing target.
   return copied == size || files_.Write(file, data + copied, size - copied, error);
 }
 
-void RecoveryScan::CloseOpenFile() {
+void RecoveryScan::CloseOpenFile(FileEnding why) {
   // Only the scan's end closes a file whose provisional start is unsettled:
   // the start was a file of its own, which then closes in its stead.
   if (fileEnds_.ProvisionalPending()) {
@@ -435,20 +443,30 @@ void RecoveryScan::CloseOpenFile() {
     SettleProvisionalFile(FileEndFollower::Settled::Apart);
   }
   FlushPending();
-  CutClosingFile();
+  const EndKind ended = fileEnds_.OpenEnd();
+  const bool cut = CutClosingFile();
+  if (recorder_) {
+    recorder_->FileEnds(openFile_, ended == EndKind::Broken           ? FileEnding::StructureBroke
+                                   : ended == EndKind::Ended || cut ? FileEnding::FormatEnd
+                                                                    : why);
+  }
   files_.Close(openFile_);
   openFile_ = OutputFiles::NoFile;
 }
 
 ScanOutcome RecoveryScan::EndScan() {
   ScanOutcome outcome = ScanOutcome::Finished;
+  // The loop ran to the last sector unless something stopped it.
+  const FileEnding unfinished =
+      errorFlag_ || state_.CancelRequested ? FileEnding::ScanStopped : FileEnding::DriveEnd;
   try {
-    if (openFile_ != OutputFiles::NoFile) CloseOpenFile();
+    if (openFile_ != OutputFiles::NoFile) CloseOpenFile(unfinished);
   } catch (...) {
     // Logging the write error failed; the file is closed below all the same.
   }
   for (OutputFiles::Handle* file : {&openFile_, &provisional_.File}) {
     if (*file == OutputFiles::NoFile) continue;
+    if (recorder_) recorder_->FileEnds(*file, unfinished);
     files_.Close(*file);
     *file = OutputFiles::NoFile;
   }
@@ -457,6 +475,7 @@ ScanOutcome RecoveryScan::EndScan() {
   } else if (state_.CancelRequested) {
     outcome = ScanOutcome::Cancelled;
   }
+  WriteReport(outcome);
   try {
     Log(outcome == ScanOutcome::FatalError  ? texts::FatalError
         : outcome == ScanOutcome::Cancelled ? texts::Cancelled
@@ -472,6 +491,18 @@ ScanOutcome RecoveryScan::EndScan() {
   state_.Busy = false;
   state_.ScanDone = true;
   return outcome;
+}
+
+void RecoveryScan::WriteReport(ScanOutcome outcome) {
+  if (!recorder_ || filesWritten_.empty()) return;
+  try {
+    const WrittenReports written = WriteReports(files_, targetFolder_, recorder_->Finish(outcome));
+    reportXml_ = written.XmlPath;
+    reportCsv_ = written.CsvPath;
+    if (!written.Problem.empty()) Log(texts::ReportNotWritten + written.Problem + ".");
+  } catch (...) {
+    // Out of memory for the report: the recovered files stand, without one.
+  }
 }
 
 void RecoveryScan::Log(const std::string& line) { observer_.LogLine(line); }

@@ -18,6 +18,7 @@
 #include "recovery/ends/FileEndFollower.h"
 #include "recovery/OutputFiles.h"
 #include "recovery/ScanObserver.h"
+#include "recovery/ScanReport.h"
 #include "recovery/ScanRequest.h"
 
 namespace recovery {
@@ -78,11 +79,12 @@ class RecoveryScan {
   // Whether a searched format starts at the sector: tested here, or looked up
   // in what the read-ahead found when it read the chunk.
   bool DetectStart(std::uint64_t sector, const std::uint8_t* data, std::span<const std::uint8_t> chunk);
-  void BeginFile();
+  void BeginFile(std::uint64_t sector);
   // Counts the next file, names and creates it (or not, when the user keeps
   // an existing one); logs a failure. Answers its handle and name.
   OutputFiles::Handle CreateNextFile(std::string& name, std::string& path);
-  void CloseOpenFile();
+  // `why`: the reason it ends, unless its format's end finder ended it.
+  void CloseOpenFile(FileEnding why);
   void FlushPending();
   // Puts the pending bytes into `file`: copied by the system or written,
   // with long zero runs left as holes. False, with the system's reason in
@@ -94,19 +96,24 @@ class RecoveryScan {
   // at a start that the open file's length alone covers.
   FileEndFollower::Share ShareOfOpenFile(const std::uint8_t* data, bool start);
   FileEndFollower::Share ShareOfNewFile(std::uint64_t sector, const std::uint8_t* data);
-  void CutClosingFile();
+  // Answers whether the file was cut back to its format's end.
+  bool CutClosingFile();
   void BeginProvisionalFile(std::uint64_t sector, const std::uint8_t* data);
   void SettleProvisionalFile(FileEndFollower::Settled settled);
   // The provisional file's part of a sector; `ends`: it ends there, closed.
   void AddToProvisionalFile(const std::uint8_t* data, std::size_t kept, bool ends);
   void FlushProvisionalFile();
   ScanOutcome EndScan();
+  // report.xml and report.csv, when asked for and some file was written.
+  void WriteReport(ScanOutcome outcome);
   void Log(const std::string& line);
 
   const ScanRequest request_;
   TScanState& state_;
   ScanObserver& observer_;
-  OutputFiles& files_;
+  // Follows every recovered file for the report; null without one.
+  std::unique_ptr<ScanRecorder> recorder_;
+  OutputFiles& files_;  // the recorder's when there is one
 
   std::uint64_t startSector_ = 0;
   std::shared_ptr<platform::SectorSource> source_;  // set by Run: the request's, or its drive's
@@ -161,6 +168,9 @@ class RecoveryScan {
   std::string detectedPrefix_;
   std::string detectedExtension_;
   std::string detectedEnd_;  // the end rule of the start last found
+  std::string detectedTitle_;
+  std::string reportXml_;
+  std::string reportCsv_;
 };
 
 // An error line with the system's reason after it, when the system gave one.

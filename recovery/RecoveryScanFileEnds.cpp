@@ -21,15 +21,20 @@ FileEndFollower::Share RecoveryScan::ShareOfNewFile(std::uint64_t sector, const 
   return fileEnds_.Begin(detectedEnd_, {data, size}, sector * size);
 }
 
-void RecoveryScan::CutClosingFile() {
+bool RecoveryScan::CutClosingFile() {
   // A failed cut leaves the file longer, never shorter: nothing to report.
-  if (const auto size = fileEnds_.CutAtClose()) (void)files_.Truncate(openFile_, *size);
+  const auto size = fileEnds_.CutAtClose();
+  if (size) (void)files_.Truncate(openFile_, *size);
+  return size.has_value();
 }
 
 void RecoveryScan::BeginProvisionalFile(std::uint64_t sector, const std::uint8_t* data) {
   provisional_.Extension = detectedExtension_;
   provisional_.File = CreateNextFile(provisional_.Name, provisional_.Path);
   provisional_.Created = provisional_.File != OutputFiles::NoFile;
+  if (recorder_ && provisional_.Created) {
+    recorder_->FileBegun(provisional_.File, provisional_.Name, detectedTitle_, sector);
+  }
   if (!provisional_.Created) {
     // Declined or not created: no file to write beside the open one, so the
     // start is settled as a file of its own at once, as without the option.
@@ -50,6 +55,10 @@ void RecoveryScan::AddToProvisionalFile(const std::uint8_t* data, std::size_t ke
   // Its format ended it: closed now, while the open file is still followed.
   FlushProvisionalFile();
   if (const auto size = fileEnds_.ProvisionalCut()) (void)files_.Truncate(provisional_.File, *size);
+  if (recorder_) {
+    recorder_->FileEnds(provisional_.File, fileEnds_.ProvisionalEnd() == EndKind::Broken ? FileEnding::StructureBroke
+                                                                                         : FileEnding::FormatEnd);
+  }
   files_.Close(provisional_.File);
   provisional_.File = OutputFiles::NoFile;
 }
@@ -85,6 +94,7 @@ void RecoveryScan::SettleProvisionalFile(FileEndFollower::Settled settled) {
   FlushPending();
   if (openFile_ != OutputFiles::NoFile) {
     (void)files_.Truncate(openFile_, fileEnds_.ApartCut());
+    if (recorder_) recorder_->FileEnds(openFile_, FileEnding::NextStart);
     files_.Close(openFile_);
   }
   openFile_ = file.File;

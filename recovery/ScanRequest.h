@@ -8,12 +8,25 @@
 #include <string>
 #include <vector>
 
+#include "platform/DriveView.h"
 #include "platform/SectorSource.h"
 #include "recovery/FileDetection.h"
 
 struct Settings;
 
 namespace recovery {
+
+// What the front end knows of a scan that the scan itself does not, for its
+// report.
+struct ReportContext {
+  std::string Program;      // "salvix-recover", "SalvixPro"
+  std::string Version;
+  std::string CommandLine;  // the arguments, or "wizard"
+  std::string Source;       // the device or image behind the letter, as described
+  // The drive's runs that were read, when only its free space was; empty:
+  // the whole drive.
+  std::vector<platform::ByteRun> FreeSpaceRuns;
+};
 
 struct ScanRequest {
   // The drive scanned (A: .. Z:): named in the log, and the target folder
@@ -33,6 +46,7 @@ struct ScanRequest {
   bool FreeSpaceOnly = false;          // read the sectors no live file system claims
   bool ReadAhead = false;              // read each next chunk on a worker thread
   bool WriteReport = false;            // report.xml and report.csv of the files written
+  ReportContext Report;
   // The searched formats, compiled; null searches none.
   std::shared_ptr<const PreparedFormats> Formats;
 };
@@ -51,6 +65,9 @@ struct ScanResult {
   std::int32_t FilesFound = 0;  // starts detected, written or not
   std::int32_t ReadErrors = 0;
   std::vector<std::string> FilesWritten;  // full paths, in the order created
+  // The reports written at the end, full paths; empty when none was.
+  std::string ReportXml;
+  std::string ReportCsv;
 };
 
 // A request for the drive with the scan options of `settings`; no formats yet.

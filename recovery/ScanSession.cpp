@@ -6,6 +6,7 @@
 
 #include "recovery/OutputFiles.h"
 #include "recovery/ScanSource.h"
+#include "recovery/ScanTexts.h"
 
 namespace recovery {
 
@@ -19,9 +20,16 @@ ScanResult RunScanSession(ScanRequest request, TScanState& state, ScanObserver& 
     return result;
   }
   if (source.ReadsView()) request.Source = source.View();
+  if (request.WriteReport) {
+    request.Report = ReportContextFor(request.Report.Program, request.Report.Version, request.Report.CommandLine,
+                                      request.DriveLetter, source.ViewRuns());
+  }
   const std::unique_ptr<OutputFiles> files = CreateNativeOutputFiles();
   RecoveryScan scan(std::move(request), state, observer, *files);
   ScanResult result = scan.Run();
+  if (!result.ReportXml.empty()) {
+    observer.LogLine(texts::ReportWritten + result.ReportXml + " and " + result.ReportCsv + ".");
+  }
   if (source.ReadsView()) observer.LogLine(wholeDriveHint);
   return result;
 }

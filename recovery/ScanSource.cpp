@@ -55,6 +55,7 @@ ScanSource::ScanSource(char letter, bool freeSpaceOnly, const platform::KeepGoin
     nothingFree_ = true;
     return;
   }
+  viewRuns_ = finding->freeRuns;
   view_ = platform::ViewOfRuns(std::move(drive), platform::DriveViewMap(finding->freeRuns));
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/FreeSpaceMap.h"
 #include "platform/SectorSource.h"
@@ -33,6 +34,8 @@ class ScanSource {
   bool ReadsView() const { return view_ != nullptr; }
   // The view the scan reads instead of the drive; null when it reads the drive.
   const std::shared_ptr<platform::SectorSource>& View() const { return view_; }
+  // The drive's runs the view is made of; empty when the drive is read whole.
+  const std::vector<platform::ByteRun>& ViewRuns() const { return viewRuns_; }
   // The build of the map was stopped: the run ends cancelled, reading nothing.
   bool Stopped() const { return stopped_; }
   // The file systems claim every sector: the run ends with nothing to read.
@@ -50,6 +53,7 @@ class ScanSource {
   bool stopped_ = false;
   bool nothingFree_ = false;
   std::shared_ptr<platform::SectorSource> view_;
+  std::vector<platform::ByteRun> viewRuns_;
 };
 
 // The log line for what FindFreeSpace found (nullopt: nothing could be read).

@@ -9,6 +9,8 @@ inline constexpr char RecoveringFile[] = "Recovering file: ";  // + name + "..."
 inline constexpr char CannotWrite[] = "Error: Cannot write to destination file: ";  // + path + "!"
 // Checked once before the first sector is read.
 inline constexpr char CannotWriteFolder[] = "Error: Cannot write to destination folder: ";  // + folder + "."
+inline constexpr char ReportWritten[] = "Report written: ";  // + xml path + " and " + csv path + "."
+inline constexpr char ReportNotWritten[] = "The report was not written: ";  // + what went wrong + "."
 // After an error line: the system's own words for what went wrong.
 inline constexpr char Reason[] = " Reason: ";  // + reason + "."
 // A drive that shrank or went away under the scan: every later sector would

@@ -15,6 +15,7 @@
 #include "app/wizard/WizardPictures.h"
 #include "drives/IORoutines.h"
 #include "formats/FileTypes.h"
+#include "platform/VersionStrings.h"
 #include "platform/udisks/ScanPermission.h"
 #include "recovery/ScanSession.h"
 #include "recovery/ScanTexts.h"
@@ -144,6 +145,11 @@ void TMainForm::StartRecovery() {
   };
   const std::string wholeDriveHint = std::string(recovery::texts::WholeDriveHint) + "clear \"" +
                                      advanced_texts::kFreeSpaceOnly + "\" in Advanced Parameters.";
+  if (request.WriteReport) {
+    request.Report.Program = "SalvixPro";
+    request.Report.Version = VersionLine();
+    request.Report.CommandLine = "wizard";
+  }
   const recovery::ScanResult result =
       recovery::RunScanSession(std::move(request), state_, observer, keepGoing, wholeDriveHint);
   // The scan adds the separator the folder lacked; the setting keeps it.

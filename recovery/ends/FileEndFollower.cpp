@@ -106,6 +106,7 @@ FileEndFollower::Share FileEndFollower::Take(Track& track, const EndAnswer& answ
         track.Finder.reset();
         break;
       }
+      track.EndedAs = answer.Kind;
       if (answer.Kind == EndKind::Broken) return Cut(track, answer.End, size, !startDetected, false);
       // A finished structure checked past the sector's first byte holds the
       // start that was detected there.

@@ -74,6 +74,10 @@ class FileEndFollower {
   [[nodiscard]] std::optional<std::uint64_t> CutAtClose();
   // The provisional file ended (ProvisionalEnds): the size to cut it back to.
   [[nodiscard]] std::optional<std::uint64_t> ProvisionalCut();
+  // How the finder of the open (provisional) file ended it: Ended, Broken,
+  // or Unknown while it has not.
+  [[nodiscard]] EndKind OpenEnd() const { return open_.EndedAs; }
+  [[nodiscard]] EndKind ProvisionalEnd() const { return provisional_.EndedAs; }
 
  private:
   // One file and its finder.
@@ -81,6 +85,7 @@ class FileEndFollower {
     std::unique_ptr<FileEndFinder> Finder;  // null: not followed
     std::uint64_t Taken = 0;                // bytes of the file so far
     std::optional<std::uint64_t> CutTo;
+    EndKind EndedAs = EndKind::Unknown;
   };
   Track Start(const std::string& rule, std::uint64_t at) const;
   // The share of a sector that `track`'s finder answered `answer` for.

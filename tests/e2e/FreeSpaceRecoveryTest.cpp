@@ -10,6 +10,7 @@
 
 #include "CardImage.h"
 #include "ProgramRun.h"
+#include "recovery/ReportReading.h"
 #include "support/FileSystemImages.h"
 #include "support/ScratchFolder.h"
 
@@ -173,6 +174,18 @@ TEST_F(FreeSpaceRecoveryTest, SplitDeletedFilesComeBackWholeOnlyFromTheFreeSpace
   EXPECT_EQ(lines[lines.size() - 2], "Recovery finished.");
   EXPECT_EQ(lines.back(), kWholeDriveHint) << "a free-space run ends saying how to scan the whole drive";
   EXPECT_THAT(whole.out, Not(HasSubstr(kWholeDriveHint)));
+}
+
+TEST_F(FreeSpaceRecoveryTest, TheReportGivesASplitFileARunForEachOfItsPieces) {
+  const auto counts = MakeInterleavedCard();
+  const auto view = Recover("free", {"--free-space", "--report"});
+  ASSERT_EQ(view.exitStatus, 0) << view.err;
+  const reporttest::XmlReport report = reporttest::ReadXmlReport(Out("free") / "report.xml");
+  EXPECT_THAT(reporttest::ReportProblems(report, Out("free"), card_), ::testing::IsEmpty());
+  EXPECT_FALSE(report.freeSpaceRuns.empty());
+  int split = 0;
+  for (const reporttest::XmlFile& file : report.files) split += file.runs.size() > 1;
+  EXPECT_GE(split, counts.at("split"));
 }
 
 TEST_F(FreeSpaceRecoveryTest, LiveFilesAreNotRecoveredFromTheFreeSpace) {

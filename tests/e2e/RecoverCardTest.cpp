@@ -9,6 +9,7 @@
 
 #include "CardImage.h"
 #include "ProgramRun.h"
+#include "recovery/ReportReading.h"
 
 namespace e2e {
 namespace {
@@ -180,6 +181,54 @@ TEST_F(RecoverCardTest, FullOutputFileSystemEndsWithTheErrorLinesAndStatusOne) {
   // What could be written is there: the first 8192 bytes of the original.
   const std::string original = ReadWholeFile(Original("beach.png"));
   EXPECT_EQ(ReadWholeFile(Out() / "picture1.png"), original.substr(0, 8192));
+}
+
+TEST_F(RecoverCardTest, TheReportListsEveryFileWithItsHashAndWhereTheCardHoldsIt) {
+  const auto files = CardWithDeletedFiles();
+  const auto result = Recover({"--formats", catalogue_, "--all-types", "--report", "--out", Out(), card_});
+  ASSERT_EQ(result.exitStatus, 0) << result.err;
+  const auto lines = result.OutLines();
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[lines.size() - 2], "Recovery finished.");
+  EXPECT_EQ(lines.back(), "Report written: " + (Out() / "report.xml").string() + " and " +
+                              (Out() / "report.csv").string() + ".");
+  const reporttest::XmlReport report = reporttest::ReadXmlReport(Out() / "report.xml");
+  EXPECT_THAT(reporttest::ReportProblems(report, Out(), card_), ::testing::IsEmpty());
+  EXPECT_EQ(report.files.size(), files.size());
+  EXPECT_EQ(report.program, "salvix-recover");
+  EXPECT_THAT(report.commandLine, HasSubstr("--report"));
+  EXPECT_EQ(report.imageFilename, "Disk image " + card_.string());
+  EXPECT_EQ(report.outcome, "finished");
+  // The CSV says the same, file by file.
+  const auto rows = reporttest::ParseCsv(ReadWholeFile(Out() / "report.csv"));
+  ASSERT_EQ(rows.size(), report.files.size() + 1);
+  for (std::size_t i = 0; i < report.files.size(); ++i) {
+    EXPECT_EQ(rows[i + 1][0], report.files[i].name);
+    EXPECT_EQ(rows[i + 1][4], std::to_string(report.files[i].size));
+    EXPECT_EQ(rows[i + 1][5], report.files[i].sha256);
+  }
+}
+
+TEST_F(RecoverCardTest, AFullOutputFileSystemGivesAReportThatSaysSo) {
+  CardWithDeletedFiles();
+  ProgramOptions options;
+  options.fileSizeLimit = 8192;
+  const auto result = Recover({"--formats", catalogue_, "--all-types", "--report", "--out", Out(), card_}, options);
+  EXPECT_EQ(result.exitStatus, 1) << result.err;
+  const reporttest::XmlReport report = reporttest::ReadXmlReport(Out() / "report.xml");
+  EXPECT_EQ(report.error, "");
+  EXPECT_EQ(report.outcome, "fatal error");
+  ASSERT_FALSE(report.files.empty());
+  EXPECT_EQ(report.files.front().name, "picture1.png");
+}
+
+TEST_F(RecoverCardTest, WithoutTheOptionNoReportIsWritten) {
+  CardWithDeletedFiles();
+  const auto result = Recover({"--formats", catalogue_, "--all-types", "--out", Out(), card_});
+  ASSERT_EQ(result.exitStatus, 0) << result.err;
+  EXPECT_FALSE(fs::exists(Out() / "report.xml"));
+  EXPECT_FALSE(fs::exists(Out() / "report.csv"));
+  EXPECT_THAT(result.out, ::testing::Not(HasSubstr("Report written")));
 }
 
 // Ctrl+C, a service manager's stop and a closed terminal all stop the scan.

@@ -181,10 +181,15 @@ class FaultyOutputFiles final : public recovery::OutputFiles {
     zeroSizes.push_back(size);
     return !holesRefused && native_->AppendZeros(file, size);
   }
-  std::size_t CopyFrom(Handle file, int source, std::uint64_t offset, std::size_t size) override {
+  std::size_t CopyFrom(Handle file, int source, std::uint64_t offset, std::size_t size,
+                       const std::uint8_t* same) override {
     copySizes.push_back(size);
-    return native_->CopyFrom(file, source, offset, std::min(size, copyLimit));
+    return native_->CopyFrom(file, source, offset, std::min(size, copyLimit), same);
   }
+  std::size_t ReadBack(Handle file, std::uint64_t offset, std::uint8_t* into, std::size_t size) override {
+    return native_->ReadBack(file, offset, into, size);
+  }
+  bool Rename(const std::string& from, const std::string& to) override { return native_->Rename(from, to); }
 
  private:
   std::unique_ptr<recovery::OutputFiles> native_;

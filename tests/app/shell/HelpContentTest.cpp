@@ -93,7 +93,10 @@ TEST(HelpContent, CoversWhatTheUserNeeds) {
       {"choosing-formats.html", {"Pictures", "recovery order"}},
       {"recovery-scripts.html", {"offset", "hexadecimal", "Worked examples", "FileEnd"}},
       {"linux-drives.html", {"drives.conf", "Disk images", "Read permission", "sudo dd", "setfacl"}},
-      {"salvix-recover.html", {"salvix-recover --list-drives", "--types", "Exit status", "--trim"}},
+      {"salvix-recover.html", {"salvix-recover --list-drives", "--types", "Exit status", "--trim", "--report"}},
+      {"report.html", {"report.xml", "report.csv", "sha256", "format-end", "next-start", "drive-end",
+                       "structure-broke", "scan-stopped", "kept start of", "original_length", "byte_runs",
+                       "fileobject", "wizard", "cancelled"}},
       {"troubleshooting.html", {"Not ready", "Destination folder is on the same drive as source.",
                                 "destination disk is full", "Cannot write to destination file"}},
   };

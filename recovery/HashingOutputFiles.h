@@ -1,0 +1,66 @@
+#pragma once
+// Output files that hash every byte the scan puts into a recovered file, as
+// it goes in: written, copied by the system (hashed from the scan's copy of
+// the same bytes) or left as a hole. A file cut back after writing gets the
+// hash of what remains: the hash state is kept at every step of
+// kSnapshotStep bytes, so a cut re-reads at most one step of the file.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "recovery/OutputFiles.h"
+
+namespace recovery {
+
+// What a closed file holds, as the decorator saw it go in.
+struct FileDigest {
+  std::uint64_t Size = 0;
+  std::string Sha256;  // lower-case hex; empty when a write failed and the content is unknown
+  std::optional<std::uint64_t> OriginalLength;  // before a cut back
+};
+
+class HashingOutputFiles final : public OutputFiles {
+ public:
+  static constexpr std::uint64_t kSnapshotStep = 1 << 20;
+
+  // `closed` hears of every file closed, `removed` of every file removed
+  // (by the name it was created with).
+  HashingOutputFiles(OutputFiles& inner, std::function<void(Handle, const FileDigest&)> closed,
+                     std::function<void(const std::string&)> removed);
+  ~HashingOutputFiles() override;
+  HashingOutputFiles(const HashingOutputFiles&) = delete;
+  HashingOutputFiles& operator=(const HashingOutputFiles&) = delete;
+
+  std::error_code OpenFolder(const std::string& path) override;
+  bool Exists(const std::string& name) override { return inner_.Exists(name); }
+  Handle Create(const std::string& name, Creation how, std::error_code& error) override;
+  bool Write(Handle file, const std::uint8_t* data, std::size_t size, std::error_code& error) override;
+  void Close(Handle file) override;
+  std::size_t CopyFrom(Handle file, int source, std::uint64_t offset, std::size_t size,
+                       const std::uint8_t* same) override;
+  bool AppendZeros(Handle file, std::size_t size) override;
+  bool Truncate(Handle file, std::uint64_t size) override;
+  bool Remove(const std::string& path) override;
+  std::size_t ReadBack(Handle file, std::uint64_t offset, std::uint8_t* into, std::size_t size) override {
+    return inner_.ReadBack(file, offset, into, size);
+  }
+  bool Rename(const std::string& from, const std::string& to) override { return inner_.Rename(from, to); }
+
+ private:
+  struct Hashed;
+  void Add(Handle file, const std::uint8_t* data, std::size_t size);
+  void AddZeros(Handle file, std::size_t size);
+
+  OutputFiles& inner_;
+  std::function<void(Handle, const FileDigest&)> closed_;
+  std::function<void(const std::string&)> removed_;
+  std::string folder_;  // as opened, for the names inside it
+  std::map<Handle, std::unique_ptr<Hashed>> open_;
+};
+
+}  // namespace recovery

@@ -1,0 +1,154 @@
+#include "recovery/ScanReport.h"
+
+#include <algorithm>
+#include <ctime>
+
+#include "platform/DriveSources.h"
+
+
+namespace recovery {
+
+const char* EndingName(FileEnding ending) {
+  switch (ending) {
+    case FileEnding::FormatEnd:
+      return "format-end";
+    case FileEnding::NextStart:
+      return "next-start";
+    case FileEnding::DriveEnd:
+      return "drive-end";
+    case FileEnding::StructureBroke:
+      return "structure-broke";
+    case FileEnding::ScanStopped:
+      break;
+  }
+  return "scan-stopped";
+}
+
+std::string OutcomeName(ScanOutcome outcome) {
+  switch (outcome) {
+    case ScanOutcome::Finished:
+      return "finished";
+    case ScanOutcome::Cancelled:
+      return "cancelled";
+    case ScanOutcome::FatalError:
+      return "fatal error";
+    case ScanOutcome::NothingToScan:
+      break;
+  }
+  return "nothing to scan";
+}
+
+std::string UtcNow() {
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  char text[32];
+  return std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc) > 0 ? text : "";
+}
+
+ReportContext ReportContextFor(const std::string& program, const std::string& version,
+                               const std::string& commandLine, char letter,
+                               std::vector<platform::ByteRun> freeSpaceRuns) {
+  ReportContext context;
+  context.Program = program;
+  context.Version = version;
+  context.CommandLine = commandLine;
+  platform::DriveSources* sources = platform::CurrentDriveSources();
+  context.Source = sources ? sources->DescribeSource(letter) : std::string(1, letter) + ":\\";
+  context.FreeSpaceRuns = std::move(freeSpaceRuns);
+  return context;
+}
+
+ScanRecorder::ScanRecorder(OutputFiles& files, ReportContext context)
+    : hashing_(
+          files, [this](OutputFiles::Handle file, const FileDigest& digest) { Closed(file, digest); },
+          [this](const std::string& name) { Removed(name); }),
+      view_(context.FreeSpaceRuns) {
+  report_.Context = std::move(context);
+}
+
+void ScanRecorder::Began(char letter, std::uint32_t bytesPerSector, std::uint64_t sectorCount) {
+  report_.DriveLetter = letter;
+  report_.BytesPerSector = bytesPerSector;
+  report_.SectorCount = sectorCount;
+  report_.StartTime = UtcNow();
+}
+
+std::uint64_t ScanRecorder::DriveOffset(std::uint64_t viewOffset) const {
+  if (view_.Runs().empty()) return viewOffset;
+  const std::vector<platform::ByteRun> pieces = view_.Pieces(viewOffset, 1);
+  return pieces.empty() ? viewOffset : pieces.front().offset;
+}
+
+void ScanRecorder::FileBegun(OutputFiles::Handle file, const std::string& name, const std::string& formatTitle,
+                             std::uint64_t sector) {
+  ReportedFile reported;
+  reported.Name = name;
+  reported.FormatTitle = formatTitle;
+  // Kept as the stream offset until the file closes and its size is known.
+  reported.ByteOffset = sector * report_.BytesPerSector;
+  open_[file] = report_.Files.size();
+  endings_.erase(file);
+  report_.Files.push_back(std::move(reported));
+}
+
+void ScanRecorder::StartKeptInside(OutputFiles::Handle file, std::uint64_t sector, const std::string& formatTitle) {
+  const auto found = open_.find(file);
+  if (found == open_.end()) return;
+  const std::uint64_t driveSector = DriveOffset(sector * report_.BytesPerSector) / report_.BytesPerSector;
+  report_.Files[found->second].StartsInside.push_back({driveSector, formatTitle});
+}
+
+void ScanRecorder::FileEnds(OutputFiles::Handle file, FileEnding ending) {
+  if (open_.count(file) != 0) endings_.emplace(file, ending);
+}
+
+void ScanRecorder::Closed(OutputFiles::Handle file, const FileDigest& digest) {
+  const auto found = open_.find(file);
+  if (found == open_.end()) return;
+  ReportedFile& reported = report_.Files[found->second];
+  open_.erase(found);
+  const auto ending = endings_.find(file);
+  reported.Ending = ending == endings_.end() ? FileEnding::ScanStopped : ending->second;
+  if (ending != endings_.end()) endings_.erase(ending);
+  reported.Size = digest.Size;
+  reported.Sha256 = digest.Sha256;
+  reported.OriginalLength = digest.OriginalLength;
+  const std::uint64_t streamOffset = reported.ByteOffset;
+  if (view_.Runs().empty()) {
+    reported.Runs = {{streamOffset, reported.Size}};
+  } else {
+    reported.Runs = view_.Pieces(streamOffset, reported.Size);
+  }
+  reported.ByteOffset = DriveOffset(streamOffset);
+  reported.FirstSector = report_.BytesPerSector == 0 ? 0 : reported.ByteOffset / report_.BytesPerSector;
+}
+
+void ScanRecorder::Removed(const std::string& name) {
+  // A provisional file proven inside another: it was never a file of its own.
+  const auto gone = std::find_if(report_.Files.begin(), report_.Files.end(),
+                                 [&](const ReportedFile& file) { return file.Name == name; });
+  if (gone == report_.Files.end()) return;
+  const auto index = static_cast<std::size_t>(gone - report_.Files.begin());
+  // Its start lies inside the open file that began last before it.
+  std::optional<std::size_t> holder;
+  for (const auto& [handle, at] : open_) {
+    const std::uint64_t begins = DriveOffset(report_.Files[at].ByteOffset);
+    if (begins < gone->ByteOffset && (!holder || begins > DriveOffset(report_.Files[*holder].ByteOffset))) {
+      holder = at;
+    }
+  }
+  if (holder) report_.Files[*holder].StartsInside.push_back({gone->FirstSector, gone->FormatTitle});
+  report_.Files.erase(gone);
+  for (auto& [handle, at] : open_) {
+    if (at > index) --at;
+  }
+}
+
+ScanReport ScanRecorder::Finish(ScanOutcome outcome) {
+  report_.EndTime = UtcNow();
+  report_.Outcome = OutcomeName(outcome);
+  return report_;
+}
+
+}  // namespace recovery

@@ -1,0 +1,380 @@
+// The report a scan writes when asked: every recovered file once, with the
+// size and SHA-256 of the file on disk, where it lay and how it ended; the
+// CSV agreeing with the XML; the end of a stopped scan said; nothing without
+// the option; never over an existing entry.
+
+#include "FileEndSamples.h"
+#include "RecoveryScanTestSupport.h"
+#include "ReportReading.h"
+#include "formats/CatalogueFixtures.h"
+#include "support/ScratchFolder.h"
+
+namespace scantest {
+namespace {
+
+using recovery::ScanOutcome;
+using RunOnDrive = reporttest::Run;
+using Bytes = std::vector<std::uint8_t>;
+
+class ScanReportTest : public RecoveryScanTest {
+ protected:
+  void SetUp() override {
+    RecoveryScanTest::SetUp();
+    RecoveryWriteReport = true;
+  }
+  void TearDown() override {
+    RecoveryWriteReport = false;
+    RecoveryTrimFiles = false;
+    RecoveryScanTest::TearDown();
+  }
+
+  // A scan as a front end runs it, with what it knows for the report.
+  ScanOutcome Scan(bool readAhead = false, bool wholeSurveys = false, const std::vector<platform::ByteRun>& freeRuns = {}) {
+    recovery::ScanRequest request = ProgramRequest(state_, readAhead);
+    request.Report.Program = "test";
+    request.Report.Version = "1.2.3";
+    request.Report.CommandLine = "test --report";
+    request.Report.Source = "Disk image /tmp/card & <test>.img";
+    request.Report.FreeSpaceRuns = freeRuns;
+    recovery::RecoveryScan scan(std::move(request), state_, observer_, files_);
+    scan.LetSurveysFinishForTesting(wholeSurveys);
+    result_ = scan.Run();
+    return result_.Outcome;
+  }
+
+  std::vector<std::string> RecoveredOnly() const {
+    std::vector<std::string> names;
+    for (const std::string& name : RecoveredNames()) {
+      if (name.rfind("report", 0) != 0) names.push_back(name);
+    }
+    return names;
+  }
+
+  // The XML report, with every file in it checked against the disk and the
+  // CSV row of the same file.
+  reporttest::XmlReport CheckedReport(const std::string& xmlName = "report.xml",
+                                      const std::string& csvName = "report.csv") {
+    const reporttest::XmlReport xml = reporttest::ReadXmlReport((root_ / "out" / xmlName).string());
+    EXPECT_EQ(xml.error, "");
+    EXPECT_EQ(xml.version, "1.2.0");
+    EXPECT_EQ(xml.program, "test");
+    EXPECT_EQ(xml.commandLine, "test --report");
+    EXPECT_EQ(xml.imageFilename, "Disk image /tmp/card & <test>.img");
+    EXPECT_EQ(xml.sectorSize, kSector);
+    EXPECT_EQ(xml.driveLetter, "E:");
+    EXPECT_FALSE(xml.startTime.empty());
+    EXPECT_FALSE(xml.endTime.empty());
+    EXPECT_THAT(xml.libraries, ::testing::Contains(::testing::StartsWith("OpenSSL libcrypto 3")));
+
+    std::vector<std::string> listed;
+    for (const reporttest::XmlFile& file : xml.files) {
+      listed.push_back(file.name);
+      const Bytes bytes = ReadFile(file.name);
+      EXPECT_EQ(file.size, bytes.size()) << file.name;
+      EXPECT_EQ(file.sha256, reporttest::Sha256Hex(bytes)) << file.name;
+      std::uint64_t covered = 0;
+      for (const RunOnDrive& run : file.runs) {
+        EXPECT_EQ(run.fileOffset, covered) << file.name;
+        covered += run.length;
+      }
+      EXPECT_EQ(covered, file.size) << file.name;
+      if (!file.runs.empty()) {
+        EXPECT_EQ(file.firstSector, file.runs.front().imgOffset / kSector) << file.name;
+      }
+    }
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, RecoveredOnly()) << "every recovered file listed once";
+
+    const std::vector<std::vector<std::string>> rows = reporttest::ParseCsv(ReadText(csvName));
+    EXPECT_THAT(rows.empty() ? std::vector<std::string>{} : rows.front(),
+                ::testing::ElementsAre("name", "format", "first_sector", "byte_offset", "size", "sha256", "ending",
+                                       "original_length"));
+    EXPECT_EQ(rows.size(), xml.files.size() + 1);
+    for (std::size_t i = 1; i < rows.size() && i <= xml.files.size(); ++i) {
+      const reporttest::XmlFile& file = xml.files[i - 1];
+      if (rows[i].size() != 8u) {
+        ADD_FAILURE() << "row " << i << " has " << rows[i].size() << " fields";
+        continue;
+      }
+      EXPECT_EQ(rows[i][0], file.name);
+      EXPECT_EQ(rows[i][1], file.format);
+      EXPECT_EQ(rows[i][2], std::to_string(file.firstSector));
+      EXPECT_EQ(rows[i][3], file.runs.empty() ? "" : std::to_string(file.runs.front().imgOffset));
+      EXPECT_EQ(rows[i][4], std::to_string(file.size));
+      EXPECT_EQ(rows[i][5], file.sha256);
+      EXPECT_EQ(rows[i][6].substr(0, file.ending.size()), file.ending);
+      EXPECT_EQ(rows[i][7], file.originalLength ? std::to_string(*file.originalLength) : "");
+    }
+    return xml;
+  }
+
+  std::string ReadText(const std::string& name) const {
+    const Bytes bytes = ReadFile(name);
+    return {bytes.begin(), bytes.end()};
+  }
+
+  const reporttest::XmlFile* Find(const reporttest::XmlReport& xml, const std::string& name) {
+    for (const reporttest::XmlFile& file : xml.files) {
+      if (file.name == name) return &file;
+    }
+    ADD_FAILURE() << name << " is not in the report";
+    return nullptr;
+  }
+
+  recovery::ScanResult result_;
+};
+
+struct WriteMode {
+  const char* name;
+  bool readAhead;
+  bool wholeSurveys;  // with a descriptor: the system copies the sectors
+};
+
+class ReportWhileWriting : public ScanReportTest, public ::testing::WithParamInterface<WriteMode> {};
+
+TEST_P(ReportWhileWriting, ListsEveryFileWithTheHashOfItsBytesOnDisk) {
+  // Three files; the last holds a long run of zeros the scan leaves as a hole.
+  MakeDrive(800, {2, 9, 150});
+  std::fill_n(drive_.begin() + 400 * kSector, 160 * kSector, 0);
+  kernel_.Drive('E').bytes = drive_;
+  const std::string image = (root_ / "drive.img").string();
+  testing_support::WriteTextFile(image, std::string(drive_.begin(), drive_.end()));
+  kernel_.Drive('E').descriptorFile = image;
+  RecoverySectorsToRead = 300;
+  EXPECT_EQ(Scan(GetParam().readAhead, GetParam().wholeSurveys), ScanOutcome::Finished);
+  if (GetParam().wholeSurveys) {
+    EXPECT_FALSE(files_.copySizes.empty()) << "the system copied sectors";
+    EXPECT_FALSE(files_.zeroSizes.empty()) << "zeros were left as a hole";
+  }
+
+  const reporttest::XmlReport xml = CheckedReport();
+  EXPECT_EQ(xml.outcome, "finished");
+  EXPECT_EQ(xml.sectorCount, 800u);
+  ASSERT_EQ(xml.files.size(), 3u);
+  const std::vector<std::pair<std::uint32_t, std::uint32_t>> laid = {{2, 7}, {9, 141}, {150, 650}};
+  for (std::size_t i = 0; i < laid.size(); ++i) {
+    const auto [first, count] = laid[i];
+    EXPECT_EQ(xml.files[i].runs, (std::vector<RunOnDrive>{{0, first * std::uint64_t{kSector}, count * std::uint64_t{kSector}}}));
+    EXPECT_EQ(xml.files[i].sha256, reporttest::Sha256Hex(DriveSectors(first, count)));
+    EXPECT_EQ(xml.files[i].format, "Zip");
+  }
+  EXPECT_EQ(xml.files[0].ending, "next-start");
+  EXPECT_EQ(xml.files[2].ending, "drive-end");
+  EXPECT_EQ(result_.ReportXml, OutFolder() + "/report.xml");
+  EXPECT_EQ(result_.ReportCsv, OutFolder() + "/report.csv");
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ReportWhileWriting,
+                         ::testing::Values(WriteMode{"Plain", false, false}, WriteMode{"ReadAhead", true, false},
+                                           WriteMode{"SystemCopies", true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ScanReportTest, WithTheOptionOffNoReportIsWritten) {
+  RecoveryWriteReport = false;
+  MakeDrive(20, {2, 9});
+  EXPECT_EQ(Scan(), ScanOutcome::Finished);
+  EXPECT_EQ(RecoveredNames(), (std::vector<std::string>{"file1.zip", "file2.zip"}));
+  EXPECT_EQ(result_.ReportXml, "");
+}
+
+TEST_F(ScanReportTest, AScanThatWroteNothingWritesNoReport) {
+  MakeDrive(20, {});
+  EXPECT_EQ(Scan(), ScanOutcome::Finished);
+  EXPECT_TRUE(RecoveredNames().empty());
+}
+
+TEST_F(ScanReportTest, AStoppedScanSaysSoAndItsOpenFileEndsWhereItStopped) {
+  MakeDrive(40, {2, 9});
+  observer_.stopAtSector = 20;
+  EXPECT_EQ(Scan(), ScanOutcome::Cancelled);
+  const reporttest::XmlReport xml = CheckedReport();
+  EXPECT_EQ(xml.outcome, "cancelled");
+  ASSERT_EQ(xml.files.size(), 2u);
+  EXPECT_EQ(xml.files[1].ending, "scan-stopped");
+}
+
+TEST_F(ScanReportTest, AFailedWriteEndsTheScanAsAFatalErrorAndTheReportSaysSo) {
+  MakeDrive(40, {2, 9, 20});
+  files_.failingWrites = {2};
+  EXPECT_EQ(Scan(), ScanOutcome::FatalError);
+  const reporttest::XmlReport xml = reporttest::ReadXmlReport((root_ / "out" / "report.xml").string());
+  EXPECT_EQ(xml.error, "");
+  EXPECT_EQ(xml.outcome, "fatal error");
+  ASSERT_FALSE(xml.files.empty());
+  // What a failed write left in the file is not known: no hash is claimed.
+  EXPECT_TRUE(std::any_of(xml.files.begin(), xml.files.end(), [](const auto& f) { return f.sha256.empty(); }));
+}
+
+TEST_F(ScanReportTest, AnExistingReportIsKeptAndTheNewOneTakesTheNextNumber) {
+  MakeDrive(20, {2, 9});
+  std::filesystem::create_directories(OutFolder());
+  testing_support::WriteTextFile(OutFolder() + "/report.xml", "earlier");
+  testing_support::WriteTextFile(OutFolder() + "/report1.csv", "earlier");
+  EXPECT_EQ(Scan(), ScanOutcome::Finished);
+  EXPECT_EQ(ReadText("report.xml"), "earlier");
+  EXPECT_EQ(ReadText("report1.csv"), "earlier");
+  EXPECT_EQ(result_.ReportXml, OutFolder() + "/report2.xml");
+  EXPECT_EQ(result_.ReportCsv, OutFolder() + "/report2.csv");
+  EXPECT_EQ(reporttest::ReadXmlReport(result_.ReportXml).files.size(), 2u);
+  // No temporary file is left behind.
+  for (const std::string& name : RecoveredNames()) EXPECT_NE(name.front(), '.') << name;
+}
+
+TEST_F(ScanReportTest, TitlesWithCommasQuotesAndMarkupComeBackFromBothReports) {
+  DataStorage->Formats[0]->Title = "Zip, \"stored\" <&> \x01 caf\xC3\xA9 \xFF";
+  MakeDrive(20, {2});
+  EXPECT_EQ(Scan(), ScanOutcome::Finished);
+  const reporttest::XmlReport xml = reporttest::ReadXmlReport((root_ / "out" / "report.xml").string());
+  EXPECT_EQ(xml.error, "");
+  ASSERT_EQ(xml.files.size(), 1u);
+  // Bytes XML cannot hold are shown as \xNN; everything else as it is.
+  EXPECT_EQ(xml.files[0].format, "Zip, \"stored\" <&> \\x01 caf\xC3\xA9 \\xFF");
+  const auto rows = reporttest::ParseCsv(ReadText("report.csv"));
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[1][1], DataStorage->Formats[0]->Title);
+}
+
+TEST_F(ScanReportTest, AFileAcrossFreeSpaceRunsHasARunOnTheDriveForEach) {
+  // The scanned drive is the view: sectors 0-9 are drive sectors 100-109,
+  // 10-39 are drive sectors 300-329.
+  MakeDrive(40, {2, 30});
+  const std::vector<platform::ByteRun> free = {{100 * kSector, 10 * kSector}, {300 * kSector, 30 * kSector}};
+  EXPECT_EQ(Scan(false, false, free), ScanOutcome::Finished);
+  const reporttest::XmlReport xml = CheckedReport();
+  EXPECT_EQ(xml.freeSpaceRuns, (std::vector<RunOnDrive>{{0, 100 * kSector, 10 * kSector}, {0, 300 * kSector, 30 * kSector}}));
+  ASSERT_EQ(xml.files.size(), 2u);
+  EXPECT_EQ(xml.files[0].runs, (std::vector<RunOnDrive>{{0, 102 * kSector, 8 * kSector}, {8 * kSector, 300 * kSector, 20 * kSector}}));
+  EXPECT_EQ(xml.files[0].firstSector, 102u);
+  EXPECT_EQ(xml.files[1].runs, (std::vector<RunOnDrive>{{0, 320 * kSector, 10 * kSector}}));
+}
+
+class TrimmedReportTest : public ScanReportTest {
+ protected:
+  void SetUp() override {
+    ScanReportTest::SetUp();
+    InitFileTypes(catalogue_fixtures::ShippedCatalogue().string());
+    for (int i = 0; i < DataStorage->Formats.Count(); ++i) DataStorage->Formats[i]->Search = true;
+    RecoverySectorsToRead = 5000;
+    RecoveryTrimFiles = true;
+  }
+  std::uint32_t Lay(const Bytes& file, std::uint8_t fill = 0x55) {
+    const auto sector = static_cast<std::uint32_t>(card_.size() / kSector);
+    card_.insert(card_.end(), file.begin(), file.end());
+    card_.resize((card_.size() + kSector - 1) / kSector * kSector, fill);
+    return sector;
+  }
+  void LayText(std::uint32_t sectors) {
+    const std::string text = "Plain words between files, none of them a signature. ";
+    for (std::size_t i = 0; i < sectors * std::size_t{kSector}; ++i) card_.push_back(text[i % text.size()]);
+  }
+  void Insert() {
+    drive_ = card_;
+    kernel_.AddDrive('E', drive_, kSector);
+  }
+  Bytes card_;
+};
+
+TEST_F(TrimmedReportTest, FilesCutAtTheirFormatsEndHashAsTheOriginals) {
+  std::map<std::uint32_t, Bytes> laid;
+  LayText(2);
+  for (const auto& sample : fileends::SamplesWithRules()) {
+    const Bytes bytes = fileends::ReadSample(sample.file);
+    laid[Lay(bytes)] = bytes;
+    LayText(1);
+  }
+  Insert();
+  EXPECT_EQ(Scan(), ScanOutcome::Finished);
+  const reporttest::XmlReport xml = CheckedReport();
+  std::size_t atFormatEnd = 0;
+  for (const reporttest::XmlFile& file : xml.files) {
+    const auto original = laid.find(static_cast<std::uint32_t>(file.firstSector));
+    ASSERT_NE(original, laid.end()) << file.name;
+    if (file.ending != "format-end") continue;
+    ++atFormatEnd;
+    EXPECT_EQ(file.sha256, reporttest::Sha256Hex(original->second)) << file.name;
+  }
+  EXPECT_GT(atFormatEnd, laid.size() / 2);
+}
+
+TEST_F(TrimmedReportTest, AFileCutBackToAStartFoundInsideItHashesWhatRemains) {
+  // An MP4 whose media box says 60 sectors; an AVI lies within, then text:
+  // the MP4 is written on past the AVI's start until its structure fails,
+  // then cut back to the start.
+  Bytes mp4 = fileends::ReadSample("video.mp4");
+  mp4.resize(0x2C);
+  const std::uint32_t size = 60 * kSector;
+  mp4[0x24] = static_cast<std::uint8_t>(size >> 24);
+  mp4[0x25] = static_cast<std::uint8_t>(size >> 16);
+  mp4[0x26] = static_cast<std::uint8_t>(size >> 8);
+  mp4[0x27] = static_cast<std::uint8_t>(size);
+  LayText(1);
+  const std::uint32_t mp4At = Lay(mp4);
+  LayText(1);
+  const Bytes avi = fileends::ReadSample("video.avi");
+  const std::uint32_t aviAt = Lay(avi);
+  LayText(70);
+  Insert();
+  EXPECT_EQ(Scan(), ScanOutcome::Finished);
+  const reporttest::XmlReport xml = CheckedReport();
+  ASSERT_EQ(xml.files.size(), 2u);
+  EXPECT_EQ(xml.files[0].firstSector, mp4At);
+  EXPECT_EQ(xml.files[0].size, (aviAt - mp4At) * std::uint64_t{kSector});
+  ASSERT_TRUE(xml.files[0].originalLength.has_value());
+  EXPECT_GT(*xml.files[0].originalLength, xml.files[0].size);
+  EXPECT_EQ(xml.files[0].ending, "next-start");
+  EXPECT_EQ(xml.files[1].firstSector, aviAt);
+  EXPECT_EQ(xml.files[1].sha256, reporttest::Sha256Hex(avi));
+  EXPECT_EQ(xml.files[1].ending, "format-end");
+}
+
+}  // namespace
+}  // namespace scantest
+
+namespace scantest {
+namespace {
+
+// Cut sizes around the steps at which the hash state is kept.
+class HashingCut : public ::testing::TestWithParam<std::uint64_t> {};
+
+TEST_P(HashingCut, AFileCutBackHashesWhatRemainsOnDisk) {
+  testing_support::ScratchFolder scratch;
+  const std::unique_ptr<recovery::OutputFiles> native = recovery::CreateNativeOutputFiles();
+  std::vector<recovery::FileDigest> digests;
+  recovery::HashingOutputFiles files(
+      *native, [&](recovery::OutputFiles::Handle, const recovery::FileDigest& digest) { digests.push_back(digest); },
+      {});
+  ASSERT_FALSE(files.OpenFolder(scratch.path().string() + "/"));
+  std::error_code error;
+  const recovery::OutputFiles::Handle file = files.Create("cut.bin", recovery::OutputFiles::Creation::New, error);
+  ASSERT_NE(file, recovery::OutputFiles::NoFile);
+  // Written in pieces that straddle the steps, with a hole in the middle.
+  Bytes written;
+  std::uint32_t seed = 7;
+  for (int piece = 0; piece < 30; ++piece) {
+    Bytes bytes(100003);
+    for (auto& b : bytes) b = static_cast<std::uint8_t>((seed = seed * 1103515245 + 12345) >> 16);
+    ASSERT_TRUE(files.Write(file, bytes.data(), bytes.size(), error));
+    written.insert(written.end(), bytes.begin(), bytes.end());
+    if (piece == 12) {
+      ASSERT_TRUE(files.AppendZeros(file, 300000));
+      written.resize(written.size() + 300000, 0);
+    }
+  }
+  const std::uint64_t cut = std::min<std::uint64_t>(GetParam(), written.size());
+  ASSERT_TRUE(files.Truncate(file, cut));
+  files.Close(file);
+  ASSERT_EQ(digests.size(), 1u);
+  const Bytes remaining(written.begin(), written.begin() + static_cast<std::ptrdiff_t>(cut));
+  EXPECT_EQ(digests[0].Size, cut);
+  EXPECT_EQ(digests[0].Sha256, reporttest::Sha256Hex(remaining));
+  EXPECT_EQ(digests[0].OriginalLength, cut < written.size() ? std::optional<std::uint64_t>(written.size()) : std::nullopt);
+  EXPECT_EQ(testing_support::ReadTextFile(scratch.path() / "cut.bin").size(), cut);
+}
+
+constexpr std::uint64_t kStep = recovery::HashingOutputFiles::kSnapshotStep;
+INSTANTIATE_TEST_SUITE_P(Sizes, HashingCut,
+                         ::testing::Values(0, 1000, kStep - 1, kStep, kStep + 7, 2 * kStep, 3 * kStep - 5,
+                                           UINT64_MAX));
+
+}  // namespace
+}  // namespace scantest
