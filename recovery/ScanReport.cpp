@@ -1,7 +1,9 @@
 #include "recovery/ScanReport.h"
 
 #include <algorithm>
+#include <cstring>
 #include <ctime>
+#include <filesystem>
 
 #include "platform/DriveSources.h"
 
@@ -53,8 +55,16 @@ ReportContext ReportContextFor(const std::string& program, const std::string& ve
   context.Program = program;
   context.Version = version;
   context.CommandLine = commandLine;
+  // The platform describes the source as "Disk image PATH" or "Device PATH":
+  // the report names the file, as an absolute path.
   platform::DriveSources* sources = platform::CurrentDriveSources();
-  context.Source = sources ? sources->DescribeSource(letter) : std::string(1, letter) + ":\\";
+  std::string source = sources ? sources->DescribeSource(letter) : std::string();
+  for (const char* kind : {"Disk image ", "Device "}) {
+    if (source.rfind(kind, 0) == 0) source.erase(0, std::strlen(kind));
+  }
+  std::error_code ignored;
+  const std::filesystem::path absolute = std::filesystem::absolute(source, ignored);
+  context.Source = source.empty() ? std::string(1, letter) + ":\\" : absolute.empty() ? source : absolute.string();
   context.FreeSpaceRuns = std::move(freeSpaceRuns);
   return context;
 }

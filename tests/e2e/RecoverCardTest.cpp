@@ -197,7 +197,7 @@ TEST_F(RecoverCardTest, TheReportListsEveryFileWithItsHashAndWhereTheCardHoldsIt
   EXPECT_EQ(report.files.size(), files.size());
   EXPECT_EQ(report.program, "salvix-recover");
   EXPECT_THAT(report.commandLine, HasSubstr("--report"));
-  EXPECT_EQ(report.imageFilename, "Disk image " + card_.string());
+  EXPECT_EQ(report.imageFilename, card_.string());
   EXPECT_EQ(report.outcome, "finished");
   // The CSV says the same, file by file.
   const auto rows = reporttest::ParseCsv(ReadWholeFile(Out() / "report.csv"));

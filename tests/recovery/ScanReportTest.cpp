@@ -378,3 +378,59 @@ INSTANTIATE_TEST_SUITE_P(Sizes, HashingCut,
 
 }  // namespace
 }  // namespace scantest
+
+namespace scantest {
+namespace {
+
+// A start proven inside an open file, told directly or by its provisional
+// file's removal, is named in that file's entry; the removed file has none.
+TEST(ScanRecorder, StartsKeptInsideAFileAreNamedInItsEntryAndARemovedFileIsGone) {
+  testing_support::ScratchFolder scratch;
+  const std::unique_ptr<recovery::OutputFiles> native = recovery::CreateNativeOutputFiles();
+  recovery::ReportContext context;
+  context.FreeSpaceRuns = {{1000 * kSector, 100 * kSector}};  // view sector 0 is drive sector 1000
+  recovery::ScanRecorder recorder(*native, context);
+  recovery::OutputFiles& files = recorder.Files();
+  const std::string folder = scratch.path().string() + "/";
+  ASSERT_FALSE(files.OpenFolder(folder));
+  recorder.Began('E', kSector, 100);
+  std::error_code error;
+  const Bytes sector(kSector, 0x41);
+  const auto open = files.Create("office1.docx", recovery::OutputFiles::Creation::New, error);
+  recorder.FileBegun(open, "office1.docx", "Word", 2);
+  ASSERT_TRUE(files.Write(open, sector.data(), sector.size(), error));
+  recorder.StartKeptInside(open, 3, "PNG");
+  const auto provisional = files.Create("jpeg2.jpg", recovery::OutputFiles::Creation::New, error);
+  recorder.FileBegun(provisional, "jpeg2.jpg", "JPEG", 5);
+  ASSERT_TRUE(files.Write(provisional, sector.data(), sector.size(), error));
+  files.Close(provisional);
+  ASSERT_TRUE(files.Remove(folder + "jpeg2.jpg"));
+  recorder.FileEnds(open, recovery::FileEnding::FormatEnd);
+  recorder.FileEnds(open, recovery::FileEnding::NextStart);  // the first word stands
+  files.Close(open);
+
+  const recovery::ScanReport report = recorder.Finish(ScanOutcome::Finished);
+  ASSERT_EQ(report.Files.size(), 1u);
+  const recovery::ReportedFile& file = report.Files[0];
+  EXPECT_EQ(file.Name, "office1.docx");
+  EXPECT_EQ(file.FirstSector, 1002u);
+  EXPECT_EQ(file.Ending, recovery::FileEnding::FormatEnd);
+  ASSERT_EQ(file.StartsInside.size(), 2u);
+  EXPECT_EQ(file.StartsInside[0].Sector, 1003u);
+  EXPECT_EQ(file.StartsInside[0].FormatTitle, "PNG");
+  EXPECT_EQ(file.StartsInside[1].Sector, 1005u);
+  EXPECT_EQ(file.StartsInside[1].FormatTitle, "JPEG");
+
+  testing_support::WriteTextFile(scratch.path() / "r.xml", recovery::DfxmlReport(report));
+  const reporttest::XmlReport xml = reporttest::ReadXmlReport((scratch.path() / "r.xml").string());
+  EXPECT_EQ(xml.error, "");
+  ASSERT_EQ(xml.files.size(), 1u);
+  EXPECT_EQ(xml.files[0].startsInside,
+            (std::vector<std::pair<std::uint64_t, std::string>>{{1003, "PNG"}, {1005, "JPEG"}}));
+  const auto rows = reporttest::ParseCsv(recovery::CsvReport(report));
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[1][6], "format-end; kept start of PNG at sector 1003; kept start of JPEG at sector 1005");
+}
+
+}  // namespace
+}  // namespace scantest
