@@ -65,6 +65,11 @@ const char* const UsageText =
     "                          every recovered file with where it lay, its size, its SHA-256\n"
     "                          and how it ended\n"
     "  --no-report             write no report (default for both: the saved setting)\n"
+    "  --original-names        name a recovered file after the deleted file it was, in its folder,\n"
+    "                          with its times, where the drive's file system (FAT, exFAT, NTFS,\n"
+    "                          ext) still lists it; other files keep numbered names. Nothing to\n"
+    "                          find on a reformatted drive or a file system that cannot be read\n"
+    "  --no-original-names     number every recovered file (default for both: the saved setting)\n"
     "  --list-drives           list the drives and the device or image behind each letter\n"
     "  --list-formats          list the categories and formats; * marks the searched ones,\n"
     "                          FileEnd= names a format's end rule\n"
@@ -91,6 +96,7 @@ Settings SettingsWithFlags(Settings loaded, const RecoverOptions& options) {
   if (options.freeSpaceOnly) loaded.RecoveryFreeSpaceOnly = *options.freeSpaceOnly;
   if (options.trim) loaded.RecoveryTrimFiles = *options.trim;
   if (options.report) loaded.RecoveryWriteReport = *options.report;
+  if (options.originalNames) loaded.RecoveryOriginalNames = *options.originalNames;
   return loaded;
 }
 
@@ -171,6 +177,12 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       const bool report = name == "--report";
       if (options.report && *options.report != report) return fail("--report and --no-report exclude each other");
       options.report = report;
+    } else if (name == "--original-names" || name == "--no-original-names") {
+      const bool originalNames = name == "--original-names";
+      if (options.originalNames && *options.originalNames != originalNames) {
+        return fail("--original-names and --no-original-names exclude each other");
+      }
+      options.originalNames = originalNames;
     } else if (name == "--list-drives") {
       options.listDrives = true;
     } else if (name == "--list-formats") {

@@ -25,6 +25,7 @@ struct RecoverOptions {
   std::optional<bool> freeSpaceOnly;  // --free-space / --whole-drive; unset: the saved setting
   std::optional<bool> trim;           // --trim / --no-trim; unset: the saved setting
   std::optional<bool> report;         // --report / --no-report; unset: the saved setting
+  std::optional<bool> originalNames;  // --original-names / --no-original-names; unset: the saved setting
   bool listDrives = false;
   bool listFormats = false;
   bool quiet = false;
@@ -41,7 +42,8 @@ struct ParsedCommandLine {
 [[nodiscard]] ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 
 // The loaded settings with the flags given over them: --out, --sectors-per-read,
-// --retries, --free-space/--whole-drive, --trim/--no-trim, --report/--no-report.
+// --retries, --free-space/--whole-drive, --trim/--no-trim, --report/--no-report,
+// --original-names/--no-original-names.
 [[nodiscard]] Settings SettingsWithFlags(Settings loaded, const RecoverOptions& options);
 
 // Whether `source` names a drive letter ("E:" or "e:").

@@ -7,154 +7,16 @@
 
 #include "platform/FileSystemChecks.h"
 #include "platform/Kernel.h"
-
-// The library defines TRUE and FALSE as macros: it comes after the kernel's
-// constants of those names, and the macros go again.
-#include <tsk/libtsk.h>
-#undef TRUE
-#undef FALSE
+#include "platform/TskDrive.h"
 
 namespace platform {
 namespace {
 
-// Whether to go on building the map: asks the front end, and remembers a stop.
-class Progress {
- public:
-  explicit Progress(const platform::KeepGoing& keepGoing) : keepGoing_(keepGoing) {}
-  bool GoOn() {
-    if (!stopped_ && keepGoing_ && !keepGoing_()) stopped_ = true;
-    return !stopped_;
-  }
-  bool Stopped() const { return stopped_; }
-
- private:
-  const platform::KeepGoing& keepGoing_;
-  bool stopped_ = false;
-};
-
-// The drive as an image of The Sleuth Kit. The library's record comes first,
-// so the library's pointer is also ours.
-struct KernelImage {
-  TSK_IMG_INFO info;
-  Kernel* kernel;
-  HANDLE handle;
-  Progress* progress;
-};
-
-ssize_t ReadImage(TSK_IMG_INFO* info, TSK_OFF_T offset, char* buffer, size_t length) {
-  auto* image = reinterpret_cast<KernelImage*>(info);
-  // A stop fails every read, so whatever the library is doing ends soon.
-  if (offset < 0 || !image->progress->GoOn()) return -1;
-  LONG high = static_cast<LONG>(static_cast<std::uint64_t>(offset) >> 32);
-  if (image->kernel->SetFilePointer(image->handle, static_cast<LONG>(static_cast<std::uint32_t>(offset)), &high,
-                                    FILE_BEGIN) == INVALID_SET_FILE_POINTER) {
-    return -1;
-  }
-  DWORD got = 0;
-  if (!image->kernel->ReadFile(image->handle, buffer, static_cast<DWORD>(length), &got, nullptr)) return -1;
-  return static_cast<ssize_t>(got);
-}
-
-void CloseImage(TSK_IMG_INFO*) {}  // the handle and the record belong to OpenDrive below
-
-void DescribeImage(TSK_IMG_INFO*, FILE*) {}
-
-struct ImageDeleter {
-  void operator()(TSK_IMG_INFO* info) const { tsk_img_close(info); }
-};
-struct VolumeSystemDeleter {
-  void operator()(TSK_VS_INFO* info) const { tsk_vs_close(info); }
-};
-struct FileSystemDeleter {
-  void operator()(TSK_FS_INFO* info) const { tsk_fs_close(info); }
-};
-using FileSystem = std::unique_ptr<TSK_FS_INFO, FileSystemDeleter>;
-
-// The drive opened read-only through the current kernel.
-class OpenDrive {
- public:
-  OpenDrive(char letter, Progress& progress) : kernel_(CurrentKernel()) {
-    const std::string name = std::string("\\\\.\\") + letter + ":";
-    handle_ = kernel_.CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                  OPEN_EXISTING, 0, 0);
-    if (handle_ == INVALID_HANDLE_VALUE) return;
-    DISK_GEOMETRY geometry{};
-    DWORD returned = 0;
-    if (!kernel_.DeviceIoControl(handle_, IOCTL_DISK_GET_DRIVE_GEOMETRY, nullptr, 0, &geometry, sizeof geometry,
-                                 &returned, nullptr) ||
-        geometry.BytesPerSector == 0 || geometry.Cylinders <= 0) {
-      return;
-    }
-    bytesPerSector_ = geometry.BytesPerSector;
-    size_ = static_cast<std::uint64_t>(geometry.Cylinders) * geometry.TracksPerCylinder * geometry.SectorsPerTrack *
-            geometry.BytesPerSector;
-    // The record holds the library's read cache: 2 MiB, so not on the stack.
-    record_ = std::make_unique<KernelImage>();
-    std::memset(&record_->info, 0, sizeof record_->info);
-    record_->kernel = &kernel_;
-    record_->handle = handle_;
-    record_->progress = &progress;
-    image_.reset(tsk_img_open_external(record_.get(), static_cast<TSK_OFF_T>(size_), bytesPerSector_, ReadImage,
-                                       CloseImage, DescribeImage));
-  }
-  ~OpenDrive() {
-    image_.reset();
-    if (handle_ != INVALID_HANDLE_VALUE) kernel_.CloseHandle(handle_);
-  }
-  OpenDrive(const OpenDrive&) = delete;
-  OpenDrive& operator=(const OpenDrive&) = delete;
-
-  TSK_IMG_INFO* Image() const { return image_.get(); }
-  std::uint64_t Size() const { return size_; }
-  std::uint32_t BytesPerSector() const { return bytesPerSector_; }
-
- private:
-  Kernel& kernel_;
-  HANDLE handle_ = INVALID_HANDLE_VALUE;
-  std::uint64_t size_ = 0;
-  std::uint32_t bytesPerSector_ = 0;
-  std::unique_ptr<KernelImage> record_;
-  std::unique_ptr<TSK_IMG_INFO, ImageDeleter> image_;
-};
-
-std::string FileSystemName(TSK_FS_TYPE_ENUM type) {
-  static const std::map<std::string, std::string> shown = {
-      {"fat12", "FAT12"}, {"fat16", "FAT16"}, {"fat32", "FAT32"}, {"exfat", "exFAT"},
-      {"ntfs", "NTFS"},   {"hfs", "HFS+"},    {"iso9660", "ISO 9660"}};
-  const char* name = tsk_fs_type_toname(type);
-  const std::string text = name ? name : "unknown";
-  const auto it = shown.find(text);
-  return it == shown.end() ? text : it->second;
-}
-
-FileSystem OpenFileSystem(TSK_IMG_INFO* image, std::uint64_t offset) {
-  FileSystem fileSystem(tsk_fs_open_img(image, static_cast<TSK_OFF_T>(offset), TSK_FS_TYPE_DETECT));
-  if (!fileSystem) tsk_error_reset();
-  return fileSystem;
-}
-
-// The file systems of the drive: one at its start (a card without a
-// partition table), else one per allocated partition that opens.
-std::vector<FileSystem> OpenFileSystems(TSK_IMG_INFO* image) {
-  std::vector<FileSystem> found;
-  if (FileSystem whole = OpenFileSystem(image, 0)) {
-    found.push_back(std::move(whole));
-    return found;
-  }
-  std::unique_ptr<TSK_VS_INFO, VolumeSystemDeleter> volumes(tsk_vs_open(image, 0, TSK_VS_TYPE_DETECT));
-  if (!volumes) {
-    tsk_error_reset();
-    return found;
-  }
-  for (TSK_PNUM_T index = 0; index < volumes->part_count; ++index) {
-    const TSK_VS_PART_INFO* part = tsk_vs_part_get(volumes.get(), index);
-    if (!part || !(part->flags & TSK_VS_PART_FLAG_ALLOC)) continue;
-    if (FileSystem fileSystem = OpenFileSystem(image, std::uint64_t{part->start} * volumes->block_size)) {
-      found.push_back(std::move(fileSystem));
-    }
-  }
-  return found;
-}
+using tsk::FileSystem;
+using tsk::FileSystemName;
+using tsk::OpenDrive;
+using tsk::OpenFileSystems;
+using tsk::Progress;
 
 // Collects the unallocated blocks of one file system as joined byte runs.
 struct UnallocatedRuns {

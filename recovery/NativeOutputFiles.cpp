@@ -146,6 +146,29 @@ class NativeOutputFiles final : public OutputFiles {
     return ::ftruncate(file, static_cast<off_t>(size)) == 0;
   }
 
+  std::error_code CreateFolders(const std::string& relative) override {
+    std::string built;
+    for (std::size_t start = 0; start < relative.size();) {
+      std::size_t end = relative.find('/', start);
+      if (end == std::string::npos) end = relative.size();
+      const std::string part = relative.substr(start, end - start);
+      start = end + 1;
+      if (part.empty()) continue;
+      if (part == "." || part == "..") return std::make_error_code(std::errc::invalid_argument);
+      built += (built.empty() ? "" : "/") + part;
+      if (::mkdirat(folder_, built.c_str(), 0755) != 0 && errno != EEXIST) return LastError();
+      struct stat info{};
+      if (::fstatat(folder_, built.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return LastError();
+      if (!S_ISDIR(info.st_mode)) return std::make_error_code(std::errc::not_a_directory);
+    }
+    return {};
+  }
+
+  bool SetTimes(const std::string& name, std::int64_t modified, std::int64_t accessed) override {
+    const timespec times[2] = {{static_cast<time_t>(accessed), 0}, {static_cast<time_t>(modified), 0}};
+    return ::utimensat(folder_, name.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0;
+  }
+
   bool Remove(const std::string& path) override {
     // Inside the folder opened for the scan, like every name it created.
     const std::string name = path.substr(path.find_last_of('/') + 1);

@@ -86,6 +86,21 @@ class OutputFiles {
     (void)size;
     return false;
   }
+  // Creates the folders of `relative` (parts joined by the native separator,
+  // none of them "..") one inside the other in the open folder; an existing
+  // part that is not a real folder (a symbolic link among them) fails it.
+  [[nodiscard]] virtual std::error_code CreateFolders(const std::string& relative) {
+    (void)relative;
+    return std::make_error_code(std::errc::operation_not_supported);
+  }
+  // Sets a closed file's modification and access times (seconds since 1970);
+  // false when it could not be done.
+  [[nodiscard]] virtual bool SetTimes(const std::string& name, std::int64_t modified, std::int64_t accessed) {
+    (void)name;
+    (void)modified;
+    (void)accessed;
+    return false;
+  }
   // Removes a file this set created and closed; false when it could not be
   // done (the file then stays, never a file lost).
   [[nodiscard]] virtual bool Remove(const std::string& path) {

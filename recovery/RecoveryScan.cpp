@@ -182,6 +182,7 @@ void RecoveryScan::RunSteps() {
   }
   formats_ = request_.Formats ? request_.Formats : PreparedFormats::Prepare(nullptr);
   buffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(ScanBufferSize);
+  if (request_.OriginalNames && !state_.CancelRequested && !errorFlag_) ListOriginalNames();
   ChunkLoop();
 }
 
@@ -327,7 +328,12 @@ void RecoveryScan::BeginFile(std::uint64_t sector) {
   openExtension_ = detectedExtension_;
   std::string name;
   std::string path;
-  openFile_ = CreateNextFile(name, path);
+  openOriginal_ = originalNames_ ? originalNames_->At(sector) : nullptr;
+  std::optional<OutputFiles::Handle> named;
+  if (openOriginal_) named = CreateNamedFile(*openOriginal_, name, path);
+  if (!named) openOriginal_ = nullptr;
+  openFile_ = named ? *named : CreateNextFile(name, path);
+  openName_ = name;
   if (openFile_ != OutputFiles::NoFile) openPath_ = path;
   if (recorder_ && openFile_ != OutputFiles::NoFile) recorder_->FileBegun(openFile_, name, detectedTitle_, sector);
   Log(texts::RecoveringFile + name + "...");
@@ -452,6 +458,7 @@ void RecoveryScan::CloseOpenFile(FileEnding why) {
   }
   files_.Close(openFile_);
   openFile_ = OutputFiles::NoFile;
+  RestoreOriginalTimes();
 }
 
 ScanOutcome RecoveryScan::EndScan() {

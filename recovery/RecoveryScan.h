@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <system_error>
@@ -16,6 +17,7 @@
 #include "recovery/ChunkSurvey.h"
 #include "recovery/FileDetection.h"
 #include "recovery/ends/FileEndFollower.h"
+#include "recovery/OriginalNames.h"
 #include "recovery/OutputFiles.h"
 #include "recovery/ScanObserver.h"
 #include "recovery/ScanReport.h"
@@ -80,6 +82,13 @@ class RecoveryScan {
   // in what the read-ahead found when it read the chunk.
   bool DetectStart(std::uint64_t sector, const std::uint8_t* data, std::span<const std::uint8_t> chunk);
   void BeginFile(std::uint64_t sector);
+  // Original names (RecoveryScanOriginalNames.cpp): the deleted files listed before
+  // the scan; a file created under the name of the one it was (nullopt: that
+  // name cannot be had, the file is numbered); its times put back at close.
+  void ListOriginalNames();
+  std::optional<OutputFiles::Handle> CreateNamedFile(const OriginalName& listed, std::string& name,
+                                                     std::string& path);
+  void RestoreOriginalTimes();
   // Counts the next file, names and creates it (or not, when the user keeps
   // an existing one); logs a failure. Answers its handle and name.
   OutputFiles::Handle CreateNextFile(std::string& name, std::string& path);
@@ -164,6 +173,10 @@ class RecoveryScan {
   // File numbers taken by provisional files that proved to lie inside
   // another: later files keep the numbers they have without the option.
   std::int32_t numbersInside_ = 0;
+
+  std::optional<OriginalNames> originalNames_;  // set while a scan with the option runs
+  const OriginalName* openOriginal_ = nullptr;  // the name the open file was given
+  std::string openName_;                        // relative to the target folder
 
   std::string detectedPrefix_;
   std::string detectedExtension_;

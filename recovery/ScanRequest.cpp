@@ -15,6 +15,7 @@ ScanRequest ScanRequestFor(const Settings& settings, char driveLetter) {
   request.TrimFiles = settings.RecoveryTrimFiles;
   request.FreeSpaceOnly = settings.RecoveryFreeSpaceOnly;
   request.WriteReport = settings.RecoveryWriteReport;
+  request.OriginalNames = settings.RecoveryOriginalNames;
   return request;
 }
 

@@ -35,6 +35,9 @@ struct ScanRequest {
   // What is read; null reads the drive behind DriveLetter through the sector
   // reader. The free-space view is one such source, over the drive's.
   std::shared_ptr<platform::SectorSource> Source;
+  // The drive's byte runs that Source reads, in order, when it is a view of
+  // parts of the drive; empty when it reads the drive whole.
+  std::vector<platform::ByteRun> SourceRuns;
   // Where recovered files go; the scan adds a missing trailing separator.
   std::string TargetFolder;
   // Shown and kept with the settings, never used for a name: a recovered
@@ -44,6 +47,7 @@ struct ScanRequest {
   std::int32_t RetryCount = 1;         // 0 or below: one attempt only
   bool TrimFiles = false;              // cut files where their format ends
   bool FreeSpaceOnly = false;          // read the sectors no live file system claims
+  bool OriginalNames = false;          // name files after the deleted entries they were
   bool ReadAhead = false;              // read each next chunk on a worker thread
   bool WriteReport = false;            // report.xml and report.csv of the files written
   ReportContext Report;

@@ -19,7 +19,10 @@ ScanResult RunScanSession(ScanRequest request, TScanState& state, ScanObserver& 
     result.Outcome = *ended;
     return result;
   }
-  if (source.ReadsView()) request.Source = source.View();
+  if (source.ReadsView()) {
+    request.Source = source.View();
+    request.SourceRuns = source.ViewRuns();
+  }
   if (request.WriteReport) {
     request.Report = ReportContextFor(request.Report.Program, request.Report.Version, request.Report.CommandLine,
                                       request.DriveLetter, source.ViewRuns());

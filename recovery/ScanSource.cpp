@@ -55,8 +55,8 @@ ScanSource::ScanSource(char letter, bool freeSpaceOnly, const platform::KeepGoin
     nothingFree_ = true;
     return;
   }
-  viewRuns_ = finding->freeRuns;
   view_ = platform::ViewOfRuns(std::move(drive), platform::DriveViewMap(finding->freeRuns));
+  viewRuns_ = finding->freeRuns;
 }
 
 std::optional<ScanOutcome> ScanSource::EndWithoutScan(TScanState& state, ScanObserver& observer,

@@ -23,6 +23,7 @@ bool RecoveryAdvancedMode = kDefaults.RecoveryAdvancedMode;
 bool RecoveryFreeSpaceOnly = kDefaults.RecoveryFreeSpaceOnly;
 bool RecoveryTrimFiles = kDefaults.RecoveryTrimFiles;
 bool RecoveryWriteReport = kDefaults.RecoveryWriteReport;
+bool RecoveryOriginalNames = kDefaults.RecoveryOriginalNames;
 
 const char* const SettingsKeyPath = "\\Software\\Vandorel\\File Salvix Pro";
 
@@ -105,6 +106,7 @@ Settings ReadSettings() {
   read.RecoveryFreeSpaceOnly = ReadBool(registry, kRecoveryKey, "RecoveryFreeSpaceOnly", false);
   read.RecoveryTrimFiles = ReadBool(registry, kRecoveryKey, "RecoveryTrimFiles", false);
   read.RecoveryWriteReport = ReadBool(registry, kRecoveryKey, "RecoveryWriteReport", false);
+  read.RecoveryOriginalNames = ReadBool(registry, kRecoveryKey, "RecoveryOriginalNames", false);
   return read;
 }
 
@@ -123,12 +125,13 @@ void WriteSettings(const Settings& settings) {
   Require(registry.WriteInteger("RecoveryFreeSpaceOnly", settings.RecoveryFreeSpaceOnly ? 1 : 0), registry);
   Require(registry.WriteInteger("RecoveryTrimFiles", settings.RecoveryTrimFiles ? 1 : 0), registry);
   Require(registry.WriteInteger("RecoveryWriteReport", settings.RecoveryWriteReport ? 1 : 0), registry);
+  Require(registry.WriteInteger("RecoveryOriginalNames", settings.RecoveryOriginalNames ? 1 : 0), registry);
 }
 
 Settings CurrentSettings() {
   return {GlobalLastTip,         GlobalFirstStart,      GlobalLanguage,       RecoveryTargetFolder,
           RecoveryFilenamePrefix, RecoveryRetryCount,    RecoverySectorsToRead, RecoveryAdvancedMode,
-          RecoveryFreeSpaceOnly,  RecoveryTrimFiles,     RecoveryWriteReport};
+          RecoveryFreeSpaceOnly,  RecoveryTrimFiles,     RecoveryWriteReport,   RecoveryOriginalNames};
 }
 
 void SetCurrentSettings(const Settings& settings) {
@@ -143,6 +146,7 @@ void SetCurrentSettings(const Settings& settings) {
   RecoveryFreeSpaceOnly = settings.RecoveryFreeSpaceOnly;
   RecoveryTrimFiles = settings.RecoveryTrimFiles;
   RecoveryWriteReport = settings.RecoveryWriteReport;
+  RecoveryOriginalNames = settings.RecoveryOriginalNames;
 }
 
 void LoadSettings() { SetCurrentSettings(ReadSettings()); }

@@ -22,6 +22,8 @@ struct Settings {
   bool RecoveryTrimFiles = false;
   // Write report.xml and report.csv of the recovered files after each scan.
   bool RecoveryWriteReport = false;
+  // Name recovered files after the deleted files the file system still lists.
+  bool RecoveryOriginalNames = false;
 
   bool operator==(const Settings&) const = default;
 };
@@ -43,6 +45,7 @@ extern bool RecoveryAdvancedMode;
 extern bool RecoveryFreeSpaceOnly;
 extern bool RecoveryTrimFiles;
 extern bool RecoveryWriteReport;
+extern bool RecoveryOriginalNames;
 
 // The program's settings as one value, and that value made the program's.
 [[nodiscard]] Settings CurrentSettings();

@@ -74,6 +74,9 @@ void TAdvancedParamsForm::createFoldersPage() {
   CheckBoxWriteReport = new QCheckBox(advanced_texts::kWriteReport, page);
   CheckBoxWriteReport->setObjectName("CheckBoxWriteReport");
   CheckBoxWriteReport->setGeometry(24, 160, 297, 17);
+  CheckBoxOriginalNames = new QCheckBox(advanced_texts::kOriginalNames, page);
+  CheckBoxOriginalNames->setObjectName("CheckBoxOriginalNames");
+  CheckBoxOriginalNames->setGeometry(24, 184, 369, 17);
 }
 
 void TAdvancedParamsForm::createDriveAccessPage() {
@@ -130,6 +133,7 @@ void TAdvancedParamsForm::FormCreate() {
   EditFilenamePrefix->setText(Text(settings_.RecoveryFilenamePrefix));
   CheckBoxTrimFiles->setChecked(settings_.RecoveryTrimFiles);
   CheckBoxWriteReport->setChecked(settings_.RecoveryWriteReport);
+  CheckBoxOriginalNames->setChecked(settings_.RecoveryOriginalNames);
   EditRetryCount->SetValue(settings_.RecoveryRetryCount);
   EditSectorsToRead->SetValue(settings_.RecoverySectorsToRead);
   CheckBoxAdvancedMode->setChecked(settings_.RecoveryAdvancedMode);
@@ -141,6 +145,7 @@ void TAdvancedParamsForm::ButtonOkClick() {
   settings_.RecoveryFilenamePrefix = Text(EditFilenamePrefix->text());
   settings_.RecoveryTrimFiles = CheckBoxTrimFiles->isChecked();
   settings_.RecoveryWriteReport = CheckBoxWriteReport->isChecked();
+  settings_.RecoveryOriginalNames = CheckBoxOriginalNames->isChecked();
   settings_.RecoveryRetryCount = EditRetryCount->Value();
   settings_.RecoverySectorsToRead = EditSectorsToRead->Value();
   settings_.RecoveryAdvancedMode = CheckBoxAdvancedMode->isChecked();

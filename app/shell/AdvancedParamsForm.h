@@ -46,6 +46,7 @@ class TAdvancedParamsForm : public QDialog {
   QLineEdit* EditFilenamePrefix = nullptr;
   QCheckBox* CheckBoxTrimFiles = nullptr;
   QCheckBox* CheckBoxWriteReport = nullptr;
+  QCheckBox* CheckBoxOriginalNames = nullptr;
   TSpinEdit* EditRetryCount = nullptr;
   TSpinEdit* EditSectorsToRead = nullptr;
   QCheckBox* CheckBoxAdvancedMode = nullptr;
@@ -68,6 +69,7 @@ inline constexpr const char* kBrowse = "Browse...";
 inline constexpr const char* kPrefix = "File name prefix for recovered files:";
 inline constexpr const char* kTrimFiles = "Cut each recovered file where its format ends";
 inline constexpr const char* kWriteReport = "Write a report of the recovered files";
+inline constexpr const char* kOriginalNames = "Name recovered files after the deleted files they were";
 inline constexpr const char* kDriveAccess = "Drive access settings:";
 inline constexpr const char* kRetries = "Number of retry aptempts:";
 inline constexpr const char* kRetriesHint = "Increase if your medium is physically damaged. ";

@@ -21,6 +21,7 @@ TEST(CommandLine, SourceAloneUsesEveryDefault) {
   EXPECT_FALSE(parsed.options->sectorsPerRead);
   EXPECT_TRUE(parsed.options->types.empty());
   EXPECT_FALSE(parsed.options->trim);  // the saved setting decides
+  EXPECT_FALSE(parsed.options->originalNames);
   EXPECT_TRUE(parsed.options->readAhead);
 }
 
@@ -28,6 +29,17 @@ TEST(CommandLine, TrimAndNoTrimSetTheOptionEitherWay) {
   EXPECT_EQ(ParseCommandLine({"--trim", "card.img"}).options->trim, true);
   EXPECT_EQ(ParseCommandLine({"card.img", "--no-trim"}).options->trim, false);
   EXPECT_EQ(ParseCommandLine({"--trim", "--trim", "card.img"}).options->trim, true);
+}
+
+TEST(CommandLine, OriginalNamesAndNoOriginalNamesSetTheOptionEitherWay) {
+  EXPECT_EQ(ParseCommandLine({"--original-names", "card.img"}).options->originalNames, true);
+  EXPECT_EQ(ParseCommandLine({"card.img", "--no-original-names"}).options->originalNames, false);
+}
+
+TEST(CommandLine, TheHelpNamesTheOriginalNamesOptionsAndWhenTheyFindNothing) {
+  EXPECT_THAT(UsageText, HasSubstr("--original-names"));
+  EXPECT_THAT(UsageText, HasSubstr("--no-original-names"));
+  EXPECT_THAT(UsageText, HasSubstr("reformatted"));
 }
 
 TEST(CommandLine, EveryOptionWithItsValue) {
@@ -95,6 +107,9 @@ INSTANTIATE_TEST_SUITE_P(
                       BadRow{{"x", "--trim=1"}, "takes no value"},
                       BadRow{{"x", "--no-report", "--report"}, "--report and --no-report exclude each other"},
                       BadRow{{"x", "--report=yes"}, "takes no value"},
+                      BadRow{{"x", "--original-names", "--no-original-names"},
+                             "--original-names and --no-original-names exclude each other"},
+                      BadRow{{"x", "--original-names=1"}, "takes no value"},
                       BadRow{{"x", "--no-read-ahead=1"}, "takes no value"}));
 
 // Each row: the flags given, and what they make of the loaded settings.
@@ -114,6 +129,7 @@ TEST_P(SettingsWithFlagsTable, FlagsGivenReplaceTheirSettingsAndNothingElse) {
   loaded.RecoveryTrimFiles = true;
   loaded.RecoveryAdvancedMode = true;
   loaded.RecoveryWriteReport = true;
+  loaded.RecoveryOriginalNames = true;
   const auto parsed = ParseCommandLine(GetParam().arguments);
   ASSERT_TRUE(parsed.options) << parsed.error;
   Settings expected = loaded;
@@ -135,6 +151,8 @@ INSTANTIATE_TEST_SUITE_P(
         FlagsRow{{"--no-report", "x"}, [](Settings& s) { s.RecoveryWriteReport = false; }},
         FlagsRow{{"--report", "--report", "x"}, [](Settings&) {}},
         FlagsRow{{"--free-space", "--trim", "x"}, [](Settings&) {}}));
+        FlagsRow{{"--no-original-names", "x"}, [](Settings& s) { s.RecoveryOriginalNames = false; }},
+        FlagsRow{{"--free-space", "--trim", "--original-names", "x"}, [](Settings&) {}}));
 
 }  // namespace
 }  // namespace cli

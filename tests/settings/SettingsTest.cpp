@@ -36,6 +36,7 @@ class SettingsTest : public testing::Test {
     RecoveryAdvancedMode = true;
     RecoveryTrimFiles = true;
     RecoveryWriteReport = true;
+    RecoveryOriginalNames = true;
   }
 
   std::string home() const { return scratch_ / "home"; }
@@ -78,6 +79,7 @@ TEST_F(SettingsTest, FirstStartUsesEveryDefaultAndWritesNothing) {
   EXPECT_FALSE(RecoveryAdvancedMode);
   EXPECT_FALSE(RecoveryTrimFiles);
   EXPECT_FALSE(RecoveryWriteReport);
+  EXPECT_FALSE(RecoveryOriginalNames);
 
   EXPECT_FALSE(std::filesystem::exists(store()));  // nothing written before exit
   EXPECT_FALSE(std::filesystem::exists(platform::ConfigFolder()));
@@ -105,6 +107,7 @@ TEST_F(SettingsTest, FirstExitWritesEveryValueWithItsType) {
       {kRecovery, "RecoveryAdvancedMode", TRegDataType::rdInteger, 0, {}},
       {kRecovery, "RecoveryTrimFiles", TRegDataType::rdInteger, 0, {}},
       {kRecovery, "RecoveryWriteReport", TRegDataType::rdInteger, 0, {}},
+      {kRecovery, "RecoveryOriginalNames", TRegDataType::rdInteger, 0, {}},
   };
   for (const Row& row : rows) {
     const Stored stored = StoredValue(row.key, row.name);
@@ -126,10 +129,12 @@ TEST_F(SettingsTest, ChangedValuesReachTheStoreAtExitAndComeBack) {
   RecoveryAdvancedMode = true;
   RecoveryTrimFiles = true;
   RecoveryWriteReport = true;
+  RecoveryOriginalNames = true;
   FinalizeSettings();
   SetUp();
   RecoveryTrimFiles = false;
   RecoveryWriteReport = false;
+  RecoveryOriginalNames = false;
   InitSettings();
   EXPECT_EQ(GlobalLastTip, 3);
   EXPECT_FALSE(GlobalFirstStart);
@@ -141,6 +146,7 @@ TEST_F(SettingsTest, ChangedValuesReachTheStoreAtExitAndComeBack) {
   EXPECT_TRUE(RecoveryAdvancedMode);
   EXPECT_TRUE(RecoveryTrimFiles);
   EXPECT_TRUE(RecoveryWriteReport);
+  EXPECT_TRUE(RecoveryOriginalNames);
 }
 
 TEST_F(SettingsTest, AValueOfTheWrongTypeLoadsItsDefaultAndIsWrittenBackTyped) {
@@ -213,6 +219,8 @@ INSTANTIATE_TEST_SUITE_P(
         BoolCase{"Recovery", "RecoveryTrimFiles", "\"1\"", &RecoveryTrimFiles, false, 0},
         BoolCase{"Recovery", "RecoveryWriteReport", "dword:00000007", &RecoveryWriteReport, true, 1},
         BoolCase{"Recovery", "RecoveryWriteReport", "\"1\"", &RecoveryWriteReport, false, 0},
+        BoolCase{"Recovery", "RecoveryOriginalNames", "dword:00000001", &RecoveryOriginalNames, true, 1},
+        BoolCase{"Recovery", "RecoveryOriginalNames", "\"1\"", &RecoveryOriginalNames, false, 0},
         BoolCase{"Global", "GlobalFirstStart", "dword:00000007", &GlobalFirstStart, true, 1},
         BoolCase{"Global", "GlobalFirstStart", "dword:00000000", &GlobalFirstStart, false, 0},
         BoolCase{"Global", "GlobalFirstStart", "\"no\"", &GlobalFirstStart, true, 1}));
@@ -364,6 +372,7 @@ TEST_F(SettingsTest, AValueWrittenIsTheValueReadAndTheProgramsCopyIsUntouched) {
   written.RecoveryFreeSpaceOnly = true;
   written.RecoveryTrimFiles = true;
   written.RecoveryWriteReport = true;
+  written.RecoveryOriginalNames = true;
   const Settings before = CurrentSettings();
   WriteSettings(written);
   EXPECT_EQ(ReadSettings(), written);

@@ -1,0 +1,109 @@
+#include "platform/DeletedEntries.h"
+
+#include <cctype>
+#include <cstring>
+
+#include "platform/TskDrive.h"
+
+namespace platform {
+namespace {
+
+struct Walk {
+  TSK_FS_INFO* fileSystem;
+  std::uint64_t driveBytes;
+  tsk::Progress& progress;
+  std::vector<DeletedEntry>& entries;
+  std::uint64_t seen = 0;
+};
+
+std::vector<std::string> Folders(const char* path) {
+  std::vector<std::string> folders;
+  std::string part;
+  for (const char* at = path ? path : ""; *at != '\0'; ++at) {
+    if (*at != '/') {
+      part += *at;
+    } else if (!part.empty()) {
+      folders.push_back(std::move(part));
+      part.clear();
+    }
+  }
+  if (!part.empty()) folders.push_back(std::move(part));
+  return folders;
+}
+
+// The drive's byte where the file's data began, when its first run is a real
+// one inside the drive.
+std::optional<std::uint64_t> FirstByte(TSK_FS_FILE* file, const Walk& walk) {
+  const TSK_FS_ATTR* data = tsk_fs_file_attr_get(file);
+  if (data == nullptr) {
+    tsk_error_reset();
+    return std::nullopt;
+  }
+  if (!(data->flags & TSK_FS_ATTR_NONRES) || data->nrd.run == nullptr) return std::nullopt;
+  const TSK_FS_ATTR_RUN* run = data->nrd.run;
+  if (run->flags & (TSK_FS_ATTR_RUN_FLAG_SPARSE | TSK_FS_ATTR_RUN_FLAG_FILLER) || run->addr == 0) {
+    return std::nullopt;
+  }
+  const std::uint64_t blockSize = walk.fileSystem->block_size;
+  const auto base = static_cast<std::uint64_t>(walk.fileSystem->offset);
+  if (run->addr > (walk.driveBytes - base) / blockSize) return std::nullopt;  // past the drive
+  const std::uint64_t byte = base + run->addr * blockSize;
+  return byte < walk.driveBytes ? std::optional(byte) : std::nullopt;
+}
+
+TSK_WALK_RET_ENUM AddDeletedFile(TSK_FS_FILE* file, const char* path, void* context) {
+  auto* walk = static_cast<Walk*>(context);
+  if (++walk->seen % 1024 == 0 && !walk->progress.GoOn()) return TSK_WALK_STOP;
+  if (file->name == nullptr || file->meta == nullptr || file->name->name == nullptr) return TSK_WALK_CONT;
+  // Both the name and what it names unused: data a live file took is not its.
+  if (!(file->name->flags & TSK_FS_NAME_FLAG_UNALLOC) || !(file->meta->flags & TSK_FS_META_FLAG_UNALLOC)) {
+    return TSK_WALK_CONT;
+  }
+  if (file->meta->type != TSK_FS_META_TYPE_REG) return TSK_WALK_CONT;
+  const std::string name = file->name->name;
+  if (name.empty() || name == "." || name == "..") return TSK_WALK_CONT;
+  const std::optional<std::uint64_t> first = FirstByte(file, *walk);
+  if (!first) return TSK_WALK_CONT;
+  DeletedEntry entry;
+  entry.folders = Folders(path);
+  entry.name = name;
+  entry.size = file->meta->size > 0 ? static_cast<std::uint64_t>(file->meta->size) : 0;
+  entry.modified = file->meta->mtime;
+  entry.accessed = file->meta->atime;
+  entry.firstByte = *first;
+  walk->entries.push_back(std::move(entry));
+  return TSK_WALK_CONT;
+}
+
+}  // namespace
+
+std::optional<DeletedEntryListing> ListDeletedEntries(Kernel& kernel, char letter, const KeepGoing& keepGoing) {
+  tsk::Progress progress(keepGoing);
+  DeletedEntryListing listing;
+  if (!progress.GoOn()) {
+    listing.stopped = true;
+    return listing;
+  }
+  const tsk::OpenDrive drive(kernel, static_cast<char>(std::toupper(static_cast<unsigned char>(letter))), progress);
+  if (drive.Size() == 0) return std::nullopt;
+  if (drive.Image() == nullptr) {
+    tsk_error_reset();
+    return listing;
+  }
+  for (const tsk::FileSystem& fileSystem : tsk::OpenFileSystems(drive.Image())) {
+    Walk walk{fileSystem.get(), drive.Size(), progress, listing.entries};
+    const auto flags = static_cast<TSK_FS_DIR_WALK_FLAG_ENUM>(TSK_FS_DIR_WALK_FLAG_ALLOC |
+                                                              TSK_FS_DIR_WALK_FLAG_UNALLOC |
+                                                              TSK_FS_DIR_WALK_FLAG_RECURSE);
+    // A walk that fails part way keeps what it found before.
+    if (tsk_fs_dir_walk(fileSystem.get(), fileSystem->root_inum, flags, AddDeletedFile, &walk) != 0) {
+      tsk_error_reset();
+    }
+    listing.fileSystems.push_back(tsk::FileSystemName(fileSystem->ftype));
+    if (progress.Stopped()) break;
+  }
+  listing.stopped = progress.Stopped();
+  return listing;
+}
+
+}  // namespace platform

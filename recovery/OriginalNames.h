@@ -1,0 +1,92 @@
+#pragma once
+// Names for recovered files from the deleted files a drive's file system
+// still lists: a file whose first sector is where a deleted file's data
+// began takes that file's name, inside its folder path, made safe as a name
+// in the target folder.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/DeletedEntries.h"
+
+namespace recovery {
+
+struct OriginalName {
+  // Relative to the target folder, every part safe: "DCIM/100CANON/IMG_0001.JPG".
+  std::string path;
+  // The folders of `path` and its last part.
+  std::vector<std::string> folders;
+  std::string name;
+  // The path as the file system spelled it, when making it safe changed it.
+  std::optional<std::string> listedAs;
+  std::uint64_t size = 0;
+  std::int64_t modified = 0;  // seconds since 1970, 0 when not kept
+  std::int64_t accessed = 0;
+};
+
+class OriginalNames {
+ public:
+  // The entries of `listing` by the sector of the scanned source where their
+  // data began. `sourceByte` turns a drive byte into the source's (nullopt:
+  // the source does not read that byte); an entry that does not begin on a
+  // sector is left out, and of two that begin on the same one the first
+  // listed keeps it.
+  template <typename SourceByte>
+  static OriginalNames FromListing(const platform::DeletedEntryListing& listing, std::uint32_t bytesPerSector,
+                                   SourceByte sourceByte) {
+    OriginalNames names;
+    names.fileSystems_ = listing.fileSystems;
+    for (const platform::DeletedEntry& entry : listing.entries) {
+      const std::optional<std::uint64_t> byte = sourceByte(entry.firstByte);
+      if (!byte || *byte % bytesPerSector != 0) continue;
+      names.Add(*byte / bytesPerSector, entry);
+    }
+    return names;
+  }
+
+  // The name for a file that begins at `sector` of the source, if any.
+  [[nodiscard]] const OriginalName* At(std::uint64_t sector) const;
+  [[nodiscard]] std::size_t Count() const { return bySector_.size(); }
+  [[nodiscard]] const std::vector<std::string>& FileSystems() const { return fileSystems_; }
+
+ private:
+  void Add(std::uint64_t sector, const platform::DeletedEntry& entry);
+
+  std::vector<std::string> fileSystems_;
+  std::unordered_map<std::uint64_t, OriginalName> bySector_;
+};
+
+// The deleted files of the drive behind `letter`, by the sector of the
+// scanned source: the drive itself, or the view made of `sourceRuns` (drive
+// byte runs in order). Nullopt when no file system could be read.
+[[nodiscard]] std::optional<OriginalNames> CollectOriginalNames(char letter, std::uint32_t bytesPerSector,
+                                                                const std::vector<platform::ByteRun>& sourceRuns);
+
+// The line the log shows before the scan when the option is on.
+[[nodiscard]] std::string OriginalNamesLogLine(const std::optional<OriginalNames>& names);
+
+// The line for a name that had to be changed to be written.
+[[nodiscard]] std::string RenamedLogLine(const OriginalName& name);
+
+// One part of a listed path made safe as one name in the target folder:
+// separators, control characters and bytes that are not UTF-8 become "_",
+// "." and ".." and an empty part become "_", and a part longer than a name
+// may be is shortened, keeping its extension. `changed` is set when it did.
+[[nodiscard]] std::string SafeListedName(const std::string& part, bool& changed);
+
+// `name` with every part kept to what every target file system holds: bytes
+// beyond ASCII and the characters some file systems refuse (: * ? " < > |)
+// become "_", as does a part's trailing dot or space. For a target that
+// refused the name as it was.
+[[nodiscard]] OriginalName PortableName(const OriginalName& name);
+
+// Longest path, in bytes, a recovered file takes under the target folder:
+// deeper folders are left out, the name kept.
+inline constexpr std::size_t kLongestOriginalPath = 1024;
+// Longest name, in bytes, of one part (what common Linux file systems hold).
+inline constexpr std::size_t kLongestNamePart = 255;
+
+}  // namespace recovery

@@ -1,0 +1,157 @@
+// salvix-recover --original-names on a FAT32 card (mkfs.vfat + mtools) whose
+// files in folders were deleted: they come back under their names, in their
+// folders, with their modification times; a name already taken gets a
+// number; without the option every file is numbered as before.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <regex>
+
+#include "CardImage.h"
+#include "ProgramRun.h"
+
+namespace e2e {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+struct CardFile {
+  const char* sample;  // made by make-sample-files.py
+  const char* path;    // on the card
+  std::int64_t modified;
+};
+
+// Even seconds: FAT keeps modification times to two seconds.
+const std::vector<CardFile> kDeleted = {
+    {"beach.png", "DCIM/TRIP/Beach Day.png", 1622903420},
+    {"garden.png", "DCIM/TRIP/Garden Party.png", 1625581822},
+    {"minutes.pdf", "Docs/Meeting Minutes.pdf", 1630000000},
+    {"holiday.zip", "Holiday Pack.zip", 1640995200},
+};
+const CardFile kLive = {"report.pdf", "Docs/Live Report.pdf", 1650000000};
+
+class OriginalNamesRecoveryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() / ("salvix-e2e-names-" + std::to_string(::getpid()) + "-" + TestFolderName());
+    fs::remove_all(root_);
+    fs::create_directories(root_ / "config");
+    fs::create_directories(root_ / "home");
+    catalogue_ = root_ / "formats.ini";
+    WriteTestCatalogue(catalogue_);
+    card_ = root_ / "card.img";
+    MakeSampleFiles(root_ / "samples");
+    FormatCard(card_);
+    for (const char* folder : {"DCIM", "DCIM/TRIP", "Docs"}) Mtools("mmd", "::/" + std::string(folder));
+    std::vector<CardFile> all = kDeleted;
+    all.push_back(kLive);
+    for (const CardFile& file : all) {
+      const fs::path sample = root_ / "samples" / file.sample;
+      const timespec times[2] = {{file.modified, 0}, {file.modified, 0}};
+      ASSERT_EQ(::utimensat(AT_FDCWD, sample.c_str(), times, 0), 0);
+      Mtools("mcopy -m", Quoted(sample.string()) + " " + Quoted("::/" + std::string(file.path)));
+    }
+    for (const CardFile& file : kDeleted) Mtools("mdel", Quoted("::/" + std::string(file.path)));
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+
+  void Mtools(const std::string& command, const std::string& arguments) {
+    ASSERT_EQ(Shell("TZ=UTC MTOOLS_SKIP_CHECK=1 " + command + " -i " + Quoted(card_.string()) + " " + arguments), 0)
+        << command << " " << arguments;
+  }
+
+  ProgramResult Recover(const std::string& out, const std::vector<std::string>& options) {
+    std::vector<std::string> arguments = {"/usr/bin/timeout", "120", std::string(SALVIX_BIN_DIR) + "/salvix-recover",
+                                          "--formats", catalogue_.string(), "--all-types", "--no-overwrite",
+                                          "--out", (root_ / out).string()};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    arguments.push_back(card_.string());
+    ProgramOptions run;
+    run.environment["XDG_CONFIG_HOME"] = (root_ / "config").string();
+    run.environment["HOME"] = (root_ / "home").string();
+    run.environment["TZ"] = "UTC";  // as the card was written
+    return RunProgram(arguments, root_ / ("run-" + out), run);
+  }
+
+  // Every deleted file under its name and folder, with its bytes and time.
+  void ExpectNamed(const ProgramResult& result, const fs::path& out) const {
+    for (const CardFile& file : kDeleted) {
+      const fs::path recovered = out / file.path;
+      ASSERT_TRUE(fs::is_regular_file(recovered)) << file.path << "\n" << result.out;
+      const std::string bytes = Sample(file);
+      EXPECT_EQ(ReadFileStart(recovered, bytes.size()), bytes) << file.path;
+      struct stat info{};
+      ASSERT_EQ(::stat(recovered.c_str(), &info), 0);
+      EXPECT_EQ(info.st_mtim.tv_sec, file.modified) << file.path;
+      EXPECT_THAT(result.out, HasSubstr("Recovering file: " + std::string(file.path) + "...\n"));
+    }
+  }
+
+  std::string Sample(const CardFile& file) const { return ReadWholeFile(root_ / "samples" / file.sample); }
+
+  // Every file under `folder`, relative to it.
+  static std::vector<std::string> FilesUnder(const fs::path& folder) {
+    std::vector<std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+      if (entry.is_regular_file()) files.push_back(fs::relative(entry.path(), folder).string());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+  }
+
+  fs::path root_;
+  fs::path catalogue_;
+  fs::path card_;
+};
+
+TEST_F(OriginalNamesRecoveryTest, DeletedFilesComeBackUnderTheirNamesInTheirFoldersWithTheirTimes) {
+  // Reading the whole card or only its free space: sectors counted either way.
+  for (const std::string mode : {"--whole-drive", "--free-space"}) {
+    SCOPED_TRACE(mode);
+    const std::string out = "named" + mode;
+    const ProgramResult result = Recover(out, {"--original-names", mode});
+    ASSERT_EQ(result.exitStatus, 0) << result.err << result.out;
+    EXPECT_THAT(result.out, HasSubstr("Original names: 4 deleted files listed; file systems read: FAT32."));
+    ExpectNamed(result, root_ / out);
+  }
+}
+
+TEST_F(OriginalNamesRecoveryTest, TheLiveFileIsCarvedAndNumberedAsEver) {
+  const ProgramResult result = Recover("named", {"--original-names"});
+  ASSERT_EQ(result.exitStatus, 0) << result.err << result.out;
+  EXPECT_FALSE(fs::exists(root_ / "named" / kLive.path));
+  EXPECT_TRUE(RecoveredCopyOf(root_ / "samples" / kLive.sample, root_ / "named"));
+}
+
+TEST_F(OriginalNamesRecoveryTest, ANameAlreadyTakenGetsANumberAndTheFileThereIsKept) {
+  const fs::path taken = root_ / "clash" / kDeleted[0].path;
+  fs::create_directories(taken.parent_path());
+  std::ofstream(taken) << "kept";
+  const ProgramResult result = Recover("clash", {"--original-names"});
+  ASSERT_EQ(result.exitStatus, 0) << result.err << result.out;
+  EXPECT_EQ(ReadWholeFile(taken), "kept");
+  const fs::path numbered = root_ / "clash" / "DCIM/TRIP/Beach Day (1).png";
+  const std::string bytes = Sample(kDeleted[0]);
+  EXPECT_EQ(ReadFileStart(numbered, bytes.size()), bytes);
+  EXPECT_THAT(result.out, HasSubstr("Recovering file: DCIM/TRIP/Beach Day (1).png...\n"));
+}
+
+TEST_F(OriginalNamesRecoveryTest, WithoutTheOptionEveryFileIsNumberedInTheTargetFolder) {
+  const ProgramResult off = Recover("off", {"--no-original-names"});
+  ASSERT_EQ(off.exitStatus, 0) << off.err;
+  EXPECT_THAT(off.out, Not(HasSubstr("Original names")));
+  const std::regex numbered(R"((picture|document|archive)\d+\.(png|pdf|zip|gz))");
+  const std::vector<std::string> files = FilesUnder(root_ / "off");
+  ASSERT_FALSE(files.empty());
+  for (const std::string& file : files) EXPECT_TRUE(std::regex_match(file, numbered)) << file;
+  for (const CardFile& file : kDeleted) EXPECT_TRUE(RecoveredCopyOf(root_ / "samples" / file.sample, root_ / "off"));
+}
+
+}  // namespace
+}  // namespace e2e
