@@ -150,7 +150,6 @@ INSTANTIATE_TEST_SUITE_P(
         FlagsRow{{"--no-trim", "x"}, [](Settings& s) { s.RecoveryTrimFiles = false; }},
         FlagsRow{{"--no-report", "x"}, [](Settings& s) { s.RecoveryWriteReport = false; }},
         FlagsRow{{"--report", "--report", "x"}, [](Settings&) {}},
-        FlagsRow{{"--free-space", "--trim", "x"}, [](Settings&) {}}));
         FlagsRow{{"--no-original-names", "x"}, [](Settings& s) { s.RecoveryOriginalNames = false; }},
         FlagsRow{{"--free-space", "--trim", "--original-names", "x"}, [](Settings&) {}}));
 
