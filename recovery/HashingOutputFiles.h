@@ -50,6 +50,10 @@ class HashingOutputFiles final : public OutputFiles {
     return inner_.ReadBack(file, offset, into, size);
   }
   bool Rename(const std::string& from, const std::string& to) override { return inner_.Rename(from, to); }
+  std::error_code CreateFolders(const std::string& relative) override { return inner_.CreateFolders(relative); }
+  bool SetTimes(const std::string& name, std::int64_t modified, std::int64_t accessed) override {
+    return inner_.SetTimes(name, modified, accessed);
+  }
 
  private:
   struct Hashed;
