@@ -111,8 +111,9 @@ class OriginalNamesRecoveryTest : public ::testing::Test {
 };
 
 TEST_F(OriginalNamesRecoveryTest, DeletedFilesComeBackUnderTheirNamesInTheirFoldersWithTheirTimes) {
-  // Reading the whole card or only its free space: sectors counted either way.
-  for (const std::string mode : {"--whole-drive", "--free-space"}) {
+  // Reading the whole card or only its free space (sectors counted either
+  // way), and with a report, whose file set stands between.
+  for (const std::string mode : {"--whole-drive", "--free-space", "--report"}) {
     SCOPED_TRACE(mode);
     const std::string out = "named" + mode;
     const ProgramResult result = Recover(out, {"--original-names", mode});
