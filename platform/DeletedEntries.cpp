@@ -47,6 +47,11 @@ std::optional<std::uint64_t> FirstByte(TSK_FS_FILE* file, const Walk& walk) {
   const std::uint64_t blockSize = walk.fileSystem->block_size;
   const auto base = static_cast<std::uint64_t>(walk.fileSystem->offset);
   if (run->addr > (walk.driveBytes - base) / blockSize) return std::nullopt;  // past the drive
+  // A block a live file holds now is that file's: the entry's data is gone.
+  if (walk.fileSystem->block_getflags != nullptr &&
+      (walk.fileSystem->block_getflags(walk.fileSystem, run->addr) & TSK_FS_BLOCK_FLAG_ALLOC)) {
+    return std::nullopt;
+  }
   const std::uint64_t byte = base + run->addr * blockSize;
   return byte < walk.driveBytes ? std::optional(byte) : std::nullopt;
 }

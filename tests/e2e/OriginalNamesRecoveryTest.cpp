@@ -143,6 +143,17 @@ TEST_F(OriginalNamesRecoveryTest, ANameAlreadyTakenGetsANumberAndTheFileThereIsK
   EXPECT_THAT(result.out, HasSubstr("Recovering file: DCIM/TRIP/Beach Day (1).png...\n"));
 }
 
+TEST_F(OriginalNamesRecoveryTest, AnEntryWhoseDataALiveFileNowHoldsIsNotNamed) {
+  // mtools fills the lowest free cluster first: the first file deleted.
+  Mtools("mcopy", Quoted((root_ / "samples" / kLive.sample).string()) + " " + Quoted("::/Fresh.pdf"));
+  const ProgramResult result = Recover("reused", {"--original-names"});
+  ASSERT_EQ(result.exitStatus, 0) << result.err << result.out;
+  EXPECT_THAT(result.out, HasSubstr("Original names: 3 deleted files listed; file systems read: FAT32."));
+  EXPECT_FALSE(fs::exists(root_ / "reused" / kDeleted[0].path)) << "its first cluster is the fresh file's";
+  for (std::size_t i = 1; i < kDeleted.size(); ++i) EXPECT_TRUE(fs::exists(root_ / "reused" / kDeleted[i].path));
+  EXPECT_FALSE(fs::exists(root_ / "reused" / "Fresh.pdf"));
+}
+
 TEST_F(OriginalNamesRecoveryTest, WithoutTheOptionEveryFileIsNumberedInTheTargetFolder) {
   const ProgramResult off = Recover("off", {"--no-original-names"});
   ASSERT_EQ(off.exitStatus, 0) << off.err;
