@@ -144,14 +144,22 @@ TEST_F(OriginalNamesRecoveryTest, ANameAlreadyTakenGetsANumberAndTheFileThereIsK
 }
 
 TEST_F(OriginalNamesRecoveryTest, AnEntryWhoseDataALiveFileNowHoldsIsNotNamed) {
-  // mtools fills the lowest free cluster first: the first file deleted.
-  Mtools("mcopy", Quoted((root_ / "samples" / kLive.sample).string()) + " " + Quoted("::/Fresh.pdf"));
+  // Without its hint of where free space begins (FSInfo's next free cluster),
+  // mtools fills the lowest free cluster first: the first deleted file's.
+  {
+    std::fstream card(card_, std::ios::in | std::ios::out | std::ios::binary);
+    card.seekp(512 + 492);
+    card.write("\xFF\xFF\xFF\xFF", 4);
+  }
+  // In a folder of its own, so no deleted entry's directory slot is taken.
+  Mtools("mmd", "::/DCIM/FRESH");
+  Mtools("mcopy", Quoted((root_ / "samples" / kLive.sample).string()) + " " + Quoted("::/DCIM/FRESH/Fresh.pdf"));
   const ProgramResult result = Recover("reused", {"--original-names"});
   ASSERT_EQ(result.exitStatus, 0) << result.err << result.out;
   EXPECT_THAT(result.out, HasSubstr("Original names: 3 deleted files listed; file systems read: FAT32."));
   EXPECT_FALSE(fs::exists(root_ / "reused" / kDeleted[0].path)) << "its first cluster is the fresh file's";
   for (std::size_t i = 1; i < kDeleted.size(); ++i) EXPECT_TRUE(fs::exists(root_ / "reused" / kDeleted[i].path));
-  EXPECT_FALSE(fs::exists(root_ / "reused" / "Fresh.pdf"));
+  EXPECT_FALSE(fs::exists(root_ / "reused" / "DCIM/FRESH"));
 }
 
 TEST_F(OriginalNamesRecoveryTest, WithoutTheOptionEveryFileIsNumberedInTheTargetFolder) {
