@@ -13,6 +13,7 @@
 #include "platform/udisks/DiskService.h"
 #include "platform/udisks/ScanPermission.h"
 #include "support/PrivateSystemBus.h"
+#include "support/BlockDeviceNode.h"
 #include "support/ScratchFolder.h"
 
 using namespace platform;
@@ -130,16 +131,7 @@ TEST_F(DiskService, ADeviceTheServiceDoesNotKnowIsToldAsSuch) {
   EXPECT_TRUE(KnowsDevice(image_));
 }
 
-// Any block device node of this machine: only its number is looked at.
-std::optional<std::string> SomeBlockDeviceNode() {
-  std::error_code ignored;
-  for (const auto& entry : std::filesystem::directory_iterator("/sys/class/block", ignored)) {
-    const std::string node = "/dev/" + entry.path().filename().string();
-    struct stat info{};
-    if (::stat(node.c_str(), &info) == 0 && S_ISBLK(info.st_mode)) return node;
-  }
-  return std::nullopt;
-}
+using testing_support::SomeBlockDeviceNode;
 
 TEST_F(DiskService, ADeviceNodeIsFoundByItsDeviceNumberWhateverItsName) {
   const std::optional<std::string> node = SomeBlockDeviceNode();

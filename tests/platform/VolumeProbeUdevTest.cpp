@@ -9,6 +9,7 @@
 
 #include "platform/linux/LinuxKernel.h"
 #include "platform/linux/VolumeProbe.h"
+#include "support/BlockDeviceNode.h"
 #include "support/ScratchFolder.h"
 
 using namespace platform;
@@ -56,16 +57,7 @@ TEST(UdevRecordMissing, IsNoIdentity) {
   EXPECT_EQ(probe::UdevVolumeIdentity(8, 32, udev.path().string()), std::nullopt);
 }
 
-// Any block device node of this machine, standing for a card this user may not open.
-std::optional<std::string> SomeBlockDeviceNode() {
-  std::error_code ignored;
-  for (const auto& entry : std::filesystem::directory_iterator("/sys/class/block", ignored)) {
-    const std::string node = "/dev/" + entry.path().filename().string();
-    struct stat info{};
-    if (::stat(node.c_str(), &info) == 0 && S_ISBLK(info.st_mode)) return node;
-  }
-  return std::nullopt;
-}
+using testing_support::SomeBlockDeviceNode;
 
 TEST(UdevRecordOfADrive, NamesTheDriveThisUserMayNotOpen) {
   const std::optional<std::string> node = SomeBlockDeviceNode();
