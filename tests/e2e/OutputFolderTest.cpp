@@ -31,6 +31,18 @@ class OutputFolderTest : public ::testing::Test {
     fs::remove_all(root_, ignored);
   }
 
+  // Whether every folder down to `folder` lets other users through (a build
+  // inside a 0700 temporary folder does not).
+  static bool OthersMayEnter(const fs::path& folder) {
+    std::error_code error;
+    for (fs::path at = fs::absolute(folder); !at.empty(); at = at.parent_path()) {
+      const fs::file_status status = fs::status(at, error);
+      if (error || (status.permissions() & fs::perms::others_exec) == fs::perms::none) return false;
+      if (at == at.root_path()) break;
+    }
+    return true;
+  }
+
   std::vector<std::string> Command(std::vector<std::string> arguments) const {
     arguments.insert(arguments.begin(), std::string(SALVIX_BIN_DIR) + "/salvix-recover");
     return arguments;
@@ -141,6 +153,8 @@ class UnusableFolderTest : public OutputFolderTest, public ::testing::WithParamI
     }
     if (::geteuid() != 0) {
       skip = "needs root to run the program as another user";
+    } else if (!OthersMayEnter(SALVIX_BIN_DIR)) {
+      skip = std::string("another user cannot reach the program under ") + SALVIX_BIN_DIR;
     } else {
       options.runAs = 65534;  // nobody: may read the image but not write to root's folder
       fs::permissions(root_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
