@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Times salvix-recover against cp on an image in the page cache, both writing
-# into the same output folder; salvix-recover runs three ways: as is, with
-# --no-read-ahead (read, test and write one after the other on one thread)
-# and with --trim (files cut where their format ends). Two images:
+# into the same output folder; salvix-recover runs five ways: as is, with
+# --no-read-ahead (read, test and write one after the other on one thread),
+# with --trim (files cut where their format ends), and the plain and --trim
+# scans again with --report (every file hashed as it is written, report.xml
+# and report.csv at the end). Two images:
 #   random: 1 GiB of random data with real files embedded at sector boundaries
 #           (every byte is carved and written out);
 #   card:   a 512 MiB FAT32 card, about two thirds real files (libraries,
@@ -66,6 +68,10 @@ scan() {  # label, extra options...: one salvix-recover run into a fresh folder
   files=$(find "$out/recovered" -type f | wc -l)
   bytes=$(du -sb "$out/recovered" | cut -f1)
   stored=$(du -sk "$out/recovered" | cut -f1)
+  if [[ " $* " == *" --report "* ]] && [ ! -f "$out/recovered/report.xml" ]; then
+    echo "salvix-recover $label wrote no report" >&2
+    exit 1
+  fi
   echo "   run $run: salvix-recover $label $seconds s, peak RSS $((rss / 1024)) MiB, $files files," \
     "$bytes bytes ($((stored / 1024)) MiB on disk)"
   times[$label]="${times[$label]:-} $seconds"
@@ -76,6 +82,8 @@ for run in $(seq "$runs"); do
   scan plain
   scan no-read-ahead --no-read-ahead
   scan trim --trim
+  scan report --report
+  scan trim-report --trim --report
   # Each run starts with no dirty pages from the one before and the image cached.
   rm -rf "$out" && mkdir -p "$out" && sync && cat "$image" >/dev/null
   read -r seconds rss < <(measure cp cp "$image" "$out/")
@@ -84,10 +92,11 @@ for run in $(seq "$runs"); do
 done
 rm -rf "$out"
 
-"$PYTHON" - "$mode" "$runs" "$peak_rss" "${times[plain]}" "${times[no-read-ahead]}" "${times[trim]}" "${times[cp]}" <<'PY'
+"$PYTHON" - "$mode" "$runs" "$peak_rss" "${times[plain]}" "${times[no-read-ahead]}" "${times[trim]}" "${times[cp]}" \
+  "${times[report]}" "${times[trim-report]}" <<'PY'
 import statistics, sys
 mode, runs, rss = sys.argv[1], sys.argv[2], int(sys.argv[3])
-plain, serial, trim, cp = ([float(x) for x in arg.split()] for arg in sys.argv[4:8])
+plain, serial, trim, cp, report, trimReport = ([float(x) for x in arg.split()] for arg in sys.argv[4:10])
 def line(label, seconds):
     return '%s %.2f s (median %.2f), ratio %.2f (median %.2f)' % (
         label, min(seconds), statistics.median(seconds), min(seconds) / min(cp),
@@ -98,4 +107,8 @@ print('== ' + line('salvix-recover', plain) + '; peak RSS %.1f MiB' % (rss / 102
 print('== ' + line('salvix-recover --no-read-ahead', serial))
 print('== with --trim: %.2f s, %+.1f%% against the plain scan (target: at most 10%% slower)'
       % (min(trim), (min(trim) / min(plain) - 1) * 100))
+for label, without, withReport in (('the plain scan', plain, report), ('--trim', trim, trimReport)):
+    print('== %s with --report: median %.2f s against %.2f s without, ratio %.2f (target: at most 1.10)'
+          % (label, statistics.median(withReport), statistics.median(without),
+             statistics.median(withReport) / statistics.median(without)))
 PY

@@ -1,32 +1,34 @@
 #pragma once
 // Output files that hash every byte the scan puts into a recovered file, as
 // it goes in: written, copied by the system (hashed from the scan's copy of
-// the same bytes) or left as a hole. A file cut back after writing gets the
-// hash of what remains: the hash state is kept at every step of
-// kSnapshotStep bytes, so a cut re-reads at most one step of the file.
+// the same bytes) or left as a hole. The hashing runs on a thread of its own
+// (BackgroundHasher), so the scan does not wait for it. A file cut back after
+// writing gets the hash of what remains: the hash state is kept at every step
+// of kSnapshotStep bytes, so a cut re-reads at most one step of the file.
 
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "recovery/BackgroundHasher.h"
 #include "recovery/OutputFiles.h"
 
 namespace recovery {
 
-// What a closed file holds, as the decorator saw it go in.
+// What a closed file holds, as the decorator saw it go in. Its hash is
+// asked for by Hash, from HashingOutputFiles::Sha256.
 struct FileDigest {
   std::uint64_t Size = 0;
-  std::string Sha256;  // lower-case hex; empty when a write failed and the content is unknown
   std::optional<std::uint64_t> OriginalLength;  // before a cut back
+  BackgroundHasher::FileId Hash = 0;
 };
 
 class HashingOutputFiles final : public OutputFiles {
  public:
-  static constexpr std::uint64_t kSnapshotStep = 1 << 20;
+  static constexpr std::uint64_t kSnapshotStep = BackgroundHasher::kSnapshotStep;
 
   // `closed` hears of every file closed, `removed` of every file removed
   // (by the name it was created with).
@@ -55,16 +57,26 @@ class HashingOutputFiles final : public OutputFiles {
     return inner_.SetTimes(name, modified, accessed);
   }
 
+  // The SHA-256 of a closed file in lower-case hex, once all its bytes are
+  // hashed (waits for that); empty when a write failed and the content is
+  // not known.
+  [[nodiscard]] std::string Sha256(const FileDigest& digest) { return hasher_.Sha256(digest.Hash); }
+
  private:
-  struct Hashed;
-  void Add(Handle file, const std::uint8_t* data, std::size_t size);
-  void AddZeros(Handle file, std::size_t size);
+  // An open file as the scan sees it: its size so far, and before a cut.
+  struct Open {
+    BackgroundHasher::FileId Hash = 0;
+    std::uint64_t Size = 0;
+    std::optional<std::uint64_t> OriginalLength;
+  };
+  Open* Find(Handle file);
 
   OutputFiles& inner_;
   std::function<void(Handle, const FileDigest&)> closed_;
   std::function<void(const std::string&)> removed_;
   std::string folder_;  // as opened, for the names inside it
-  std::map<Handle, std::unique_ptr<Hashed>> open_;
+  std::map<Handle, Open> open_;
+  BackgroundHasher hasher_;
 };
 
 }  // namespace recovery

@@ -100,6 +100,7 @@ void ScanRecorder::FileBegun(OutputFiles::Handle file, const std::string& name, 
   open_[file] = report_.Files.size();
   endings_.erase(file);
   report_.Files.push_back(std::move(reported));
+  hashes_.emplace_back();
 }
 
 void ScanRecorder::StartKeptInside(OutputFiles::Handle file, std::uint64_t sector, const std::string& formatTitle) {
@@ -117,12 +118,11 @@ void ScanRecorder::Closed(OutputFiles::Handle file, const FileDigest& digest) {
   const auto found = open_.find(file);
   if (found == open_.end()) return;
   ReportedFile& reported = report_.Files[found->second];
-  open_.erase(found);
   const auto ending = endings_.find(file);
   reported.Ending = ending == endings_.end() ? FileEnding::ScanStopped : ending->second;
   if (ending != endings_.end()) endings_.erase(ending);
   reported.Size = digest.Size;
-  reported.Sha256 = digest.Sha256;
+  hashes_[found->second] = digest;
   reported.OriginalLength = digest.OriginalLength;
   const std::uint64_t streamOffset = reported.ByteOffset;
   if (view_.Runs().empty()) {
@@ -132,6 +132,7 @@ void ScanRecorder::Closed(OutputFiles::Handle file, const FileDigest& digest) {
   }
   reported.ByteOffset = DriveOffset(streamOffset);
   reported.FirstSector = report_.BytesPerSector == 0 ? 0 : reported.ByteOffset / report_.BytesPerSector;
+  open_.erase(found);
 }
 
 void ScanRecorder::Removed(const std::string& name) {
@@ -150,6 +151,7 @@ void ScanRecorder::Removed(const std::string& name) {
   }
   if (holder) report_.Files[*holder].StartsInside.push_back({gone->FirstSector, gone->FormatTitle});
   report_.Files.erase(gone);
+  hashes_.erase(hashes_.begin() + static_cast<std::ptrdiff_t>(index));
   for (auto& [handle, at] : open_) {
     if (at > index) --at;
   }
@@ -158,6 +160,10 @@ void ScanRecorder::Removed(const std::string& name) {
 ScanReport ScanRecorder::Finish(ScanOutcome outcome) {
   report_.EndTime = UtcNow();
   report_.Outcome = OutcomeName(outcome);
+  // The hashes are worked out behind the scan: here they are waited for.
+  for (std::size_t i = 0; i < report_.Files.size(); ++i) {
+    if (hashes_[i]) report_.Files[i].Sha256 = hashing_.Sha256(*hashes_[i]);
+  }
   return report_;
 }
 

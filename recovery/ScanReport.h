@@ -106,6 +106,8 @@ class ScanRecorder {
   // The open files: handle to its file's place in report_.Files.
   std::map<OutputFiles::Handle, std::size_t> open_;
   std::map<OutputFiles::Handle, FileEnding> endings_;
+  // Beside each of report_.Files: its digest once it is closed.
+  std::vector<std::optional<FileDigest>> hashes_;
 };
 
 // The report's context for a scan of `letter`: the device or image behind it

@@ -366,9 +366,47 @@ TEST_P(HashingCut, AFileCutBackHashesWhatRemainsOnDisk) {
   ASSERT_EQ(digests.size(), 1u);
   const Bytes remaining(written.begin(), written.begin() + static_cast<std::ptrdiff_t>(cut));
   EXPECT_EQ(digests[0].Size, cut);
-  EXPECT_EQ(digests[0].Sha256, reporttest::Sha256Hex(remaining));
+  EXPECT_EQ(files.Sha256(digests[0]), reporttest::Sha256Hex(remaining));
   EXPECT_EQ(digests[0].OriginalLength, cut < written.size() ? std::optional<std::uint64_t>(written.size()) : std::nullopt);
   EXPECT_EQ(testing_support::ReadTextFile(scratch.path() / "cut.bin").size(), cut);
+}
+
+// Files written in turns, in pieces larger and smaller than the hashing
+// thread's buffers, more of them than it has buffers: each gets the hash of
+// its own bytes, whatever the order the thread takes them in.
+TEST(HashingOutputFiles, FilesWrittenInTurnsEachHashTheirOwnBytes) {
+  testing_support::ScratchFolder scratch;
+  const std::unique_ptr<recovery::OutputFiles> native = recovery::CreateNativeOutputFiles();
+  std::map<recovery::OutputFiles::Handle, recovery::FileDigest> digests;
+  recovery::HashingOutputFiles files(
+      *native, [&](recovery::OutputFiles::Handle file, const recovery::FileDigest& digest) { digests[file] = digest; },
+      {});
+  ASSERT_FALSE(files.OpenFolder(scratch.path().string() + "/"));
+  std::error_code error;
+  constexpr int kFiles = 3;
+  std::vector<recovery::OutputFiles::Handle> handles;
+  std::vector<Bytes> written(kFiles);
+  for (int i = 0; i < kFiles; ++i) {
+    handles.push_back(files.Create("turn" + std::to_string(i), recovery::OutputFiles::Creation::New, error));
+    ASSERT_NE(handles.back(), recovery::OutputFiles::NoFile);
+  }
+  constexpr std::size_t kBuffer = recovery::BackgroundHasher::kBufferSize;
+  const std::vector<std::size_t> pieces = {1, kBuffer - 1, 3 * kBuffer + 5, 4096, kBuffer, 2 * kBuffer};
+  std::uint32_t seed = 11;
+  for (int round = 0; round < 4; ++round) {
+    for (int i = 0; i < kFiles; ++i) {
+      Bytes bytes(pieces[(round * kFiles + i) % pieces.size()]);
+      for (auto& b : bytes) b = static_cast<std::uint8_t>((seed = seed * 1103515245 + 12345) >> 16);
+      ASSERT_TRUE(files.Write(handles[i], bytes.data(), bytes.size(), error));
+      written[i].insert(written[i].end(), bytes.begin(), bytes.end());
+    }
+  }
+  for (int i = 0; i < kFiles; ++i) files.Close(handles[i]);
+  ASSERT_EQ(digests.size(), static_cast<std::size_t>(kFiles));
+  for (int i = 0; i < kFiles; ++i) {
+    EXPECT_EQ(digests[handles[i]].Size, written[i].size()) << i;
+    EXPECT_EQ(files.Sha256(digests[handles[i]]), reporttest::Sha256Hex(written[i])) << i;
+  }
 }
 
 constexpr std::uint64_t kStep = recovery::HashingOutputFiles::kSnapshotStep;
