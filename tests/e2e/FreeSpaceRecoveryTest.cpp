@@ -182,6 +182,8 @@ TEST_F(FreeSpaceRecoveryTest, TheReportGivesASplitFileARunForEachOfItsPieces) {
   ASSERT_EQ(view.exitStatus, 0) << view.err;
   const reporttest::XmlReport report = reporttest::ReadXmlReport(Out("free") / "report.xml");
   EXPECT_THAT(reporttest::ReportProblems(report, Out("free"), card_), ::testing::IsEmpty());
+  EXPECT_THAT(reporttest::CsvDisagreements(report, reporttest::ParseCsv(ReadWholeFile(Out("free") / "report.csv"))),
+              ::testing::IsEmpty());
   EXPECT_FALSE(report.freeSpaceRuns.empty());
   int split = 0;
   for (const reporttest::XmlFile& file : report.files) split += file.runs.size() > 1;

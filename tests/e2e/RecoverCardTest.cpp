@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <regex>
+#include <set>
 
 #include "CardImage.h"
 #include "ProgramRun.h"
@@ -199,14 +201,24 @@ TEST_F(RecoverCardTest, TheReportListsEveryFileWithItsHashAndWhereTheCardHoldsIt
   EXPECT_THAT(report.commandLine, HasSubstr("--report"));
   EXPECT_EQ(report.imageFilename, card_.string());
   EXPECT_EQ(report.outcome, "finished");
-  // The CSV says the same, file by file.
-  const auto rows = reporttest::ParseCsv(ReadWholeFile(Out() / "report.csv"));
-  ASSERT_EQ(rows.size(), report.files.size() + 1);
-  for (std::size_t i = 0; i < report.files.size(); ++i) {
-    EXPECT_EQ(rows[i + 1][0], report.files[i].name);
-    EXPECT_EQ(rows[i + 1][4], std::to_string(report.files[i].size));
-    EXPECT_EQ(rows[i + 1][5], report.files[i].sha256);
+  // Each original, found on the card by its bytes, begins where a listed file's first run does.
+  std::set<std::uint64_t> starts;
+  for (const reporttest::XmlFile& file : report.files) {
+    if (!file.runs.empty()) starts.insert(file.runs.front().imgOffset);
   }
+  const std::string card = ReadWholeFile(card_);
+  for (const fs::path& original : files) {
+    const std::string head = ReadWholeFile(original).substr(0, 4096);
+    std::optional<std::uint64_t> at;
+    for (std::size_t offset = 0; !at && offset + head.size() <= card.size(); offset += 512) {
+      if (card.compare(offset, head.size(), head) == 0) at = offset;
+    }
+    ASSERT_TRUE(at.has_value()) << original.filename() << " is not on the card";
+    EXPECT_TRUE(starts.count(*at)) << original.filename() << " at byte " << *at << " is not where a file begins";
+  }
+  // The CSV says the same, file by file.
+  EXPECT_THAT(reporttest::CsvDisagreements(report, reporttest::ParseCsv(ReadWholeFile(Out() / "report.csv"))),
+              ::testing::IsEmpty());
 }
 
 TEST_F(RecoverCardTest, AFullOutputFileSystemGivesAReportThatSaysSo) {

@@ -6,8 +6,9 @@
 #include <openssl/evp.h>
 
 #include <QFile>
-#include <cstdio>
+#include <QRegularExpression>
 #include <QXmlStreamReader>
+#include <cstdio>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -70,18 +71,27 @@ inline XmlReport ReadXmlReport(const std::string& path) {
   const QString own = "urn:x-salvix:recovery-report:1";
   std::vector<QString> path_;  // open elements, as "ns|name"
   XmlFile* current = nullptr;
+  std::set<QString> inFile;  // the elements seen in the current fileobject
   bool inFreeSpace = false;
   bool sawMetadata = false, sawCreator = false, sawSource = false, sawBuild = false;
   while (!xml.atEnd()) {
     const auto token = xml.readNext();
     if (token == QXmlStreamReader::EndElement) {
-      if (xml.name() == u"fileobject") current = nullptr;
+      if (xml.name() == u"fileobject") {
+        // What DFXML requires of every file we list.
+        for (const char* required : {"filename", "filesize", "byte_runs"}) {
+          if (!inFile.count(QString(required))) report.error = std::string("a fileobject without ") + required;
+        }
+        current = nullptr;
+      }
       if (xml.name() == u"free_space_read") inFreeSpace = false;
       continue;
     }
     if (token != QXmlStreamReader::StartElement) continue;
     const QStringView name = xml.name();
     const bool ours = xml.namespaceUri() == own;
+    if (current) inFile.insert(name.toString());
+    if (report.version.empty() && name != u"dfxml") report.error = "the root is not dfxml";
     const auto attribute = [&](const char* key) { return xml.attributes().value(QString(key)); };
     if (!ours && xml.namespaceUri() != dfxml && xml.namespaceUri() != u"http://purl.org/dc/elements/1.1/") {
       report.error = "element in an unknown namespace: " + name.toString().toStdString();
@@ -122,6 +132,7 @@ inline XmlReport ReadXmlReport(const std::string& path) {
     } else if (name == u"fileobject") {
       report.files.emplace_back();
       current = &report.files.back();
+      inFile.clear();
     } else if (name == u"byte_run") {
       const Run run{Number(attribute("file_offset")), Number(attribute("img_offset")), Number(attribute("len"))};
       if (current) current->runs.push_back(run);
@@ -130,8 +141,14 @@ inline XmlReport ReadXmlReport(const std::string& path) {
       current->name = xml.readElementText().toStdString();
     } else if (current && name == u"filesize") {
       current->size = xml.readElementText().toULongLong();
-    } else if (current && name == u"hashdigest" && attribute("type") == u"sha256") {
-      current->sha256 = xml.readElementText().toStdString();
+    } else if (current && name == u"hashdigest") {
+      const bool sha256 = attribute("type") == u"sha256";
+      const QString digest = xml.readElementText();
+      static const QRegularExpression kSha256("^[0-9a-f]{64}$");
+      if (!sha256 || !kSha256.match(digest).hasMatch()) {
+        report.error = "a hashdigest that is not a SHA-256 in lower-case hex";
+      }
+      current->sha256 = digest.toStdString();
     } else if (current && ours && name == u"format") {
       current->format = xml.readElementText().toStdString();
     } else if (current && ours && name == u"first_sector") {
@@ -182,6 +199,40 @@ inline std::vector<std::vector<std::string>> ParseCsv(const std::string& text) {
   }
   if (rows.back().empty() && field.empty()) rows.pop_back();
   return rows;
+}
+
+// Where report.csv, read by ParseCsv, says other than report.xml: its
+// heading, then one row per file in the same order, field by field.
+inline std::vector<std::string> CsvDisagreements(const XmlReport& xml,
+                                                 const std::vector<std::vector<std::string>>& rows) {
+  std::vector<std::string> problems;
+  const std::vector<std::string> heading = {"name",   "format", "first_sector", "byte_offset",
+                                            "size",   "sha256", "ending",       "original_length"};
+  if (rows.empty() || rows.front() != heading) problems.push_back("the heading");
+  if (rows.size() != xml.files.size() + 1) problems.push_back("the number of rows");
+  for (std::size_t i = 1; i < rows.size() && i <= xml.files.size(); ++i) {
+    const XmlFile& file = xml.files[i - 1];
+    const std::vector<std::string>& row = rows[i];
+    if (row.size() != heading.size()) {
+      problems.push_back("row " + std::to_string(i) + " has " + std::to_string(row.size()) + " fields");
+      continue;
+    }
+    const std::vector<std::string> expected = {
+        file.name,
+        file.format,
+        std::to_string(file.firstSector),
+        file.runs.empty() ? "" : std::to_string(file.runs.front().imgOffset),
+        std::to_string(file.size),
+        file.sha256,
+        file.ending,
+        file.originalLength ? std::to_string(*file.originalLength) : ""};
+    for (std::size_t k = 0; k < heading.size(); ++k) {
+      // The CSV's ending goes on to name the starts kept inside.
+      const bool same = heading[k] == "ending" ? row[k].rfind(expected[k], 0) == 0 : row[k] == expected[k];
+      if (!same) problems.push_back(file.name + ": " + heading[k] + " \"" + row[k] + "\" in the CSV");
+    }
+  }
+  return problems;
 }
 
 inline std::string Sha256Hex(const std::vector<std::uint8_t>& bytes) {

@@ -85,26 +85,7 @@ class ScanReportTest : public RecoveryScanTest {
     std::sort(listed.begin(), listed.end());
     EXPECT_EQ(listed, RecoveredOnly()) << "every recovered file listed once";
 
-    const std::vector<std::vector<std::string>> rows = reporttest::ParseCsv(ReadText(csvName));
-    EXPECT_THAT(rows.empty() ? std::vector<std::string>{} : rows.front(),
-                ::testing::ElementsAre("name", "format", "first_sector", "byte_offset", "size", "sha256", "ending",
-                                       "original_length"));
-    EXPECT_EQ(rows.size(), xml.files.size() + 1);
-    for (std::size_t i = 1; i < rows.size() && i <= xml.files.size(); ++i) {
-      const reporttest::XmlFile& file = xml.files[i - 1];
-      if (rows[i].size() != 8u) {
-        ADD_FAILURE() << "row " << i << " has " << rows[i].size() << " fields";
-        continue;
-      }
-      EXPECT_EQ(rows[i][0], file.name);
-      EXPECT_EQ(rows[i][1], file.format);
-      EXPECT_EQ(rows[i][2], std::to_string(file.firstSector));
-      EXPECT_EQ(rows[i][3], file.runs.empty() ? "" : std::to_string(file.runs.front().imgOffset));
-      EXPECT_EQ(rows[i][4], std::to_string(file.size));
-      EXPECT_EQ(rows[i][5], file.sha256);
-      EXPECT_EQ(rows[i][6].substr(0, file.ending.size()), file.ending);
-      EXPECT_EQ(rows[i][7], file.originalLength ? std::to_string(*file.originalLength) : "");
-    }
+    EXPECT_THAT(reporttest::CsvDisagreements(xml, reporttest::ParseCsv(ReadText(csvName))), ::testing::IsEmpty());
     return xml;
   }
 
@@ -469,6 +450,63 @@ TEST(ScanRecorder, StartsKeptInsideAFileAreNamedInItsEntryAndARemovedFileIsGone)
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[1][6], "format-end; kept start of PNG at sector 1003; kept start of JPEG at sector 1005");
 }
+
+}  // namespace
+}  // namespace scantest
+
+namespace scantest {
+namespace {
+
+// The reader's structural check, which every report test relies on: a report
+// lacking a part DFXML requires, or with a hash of another kind, is an error.
+struct Mutilation {
+  const char* name;
+  const char* from;  // every occurrence replaced
+  const char* to;
+  const char* error;
+};
+
+class BrokenReport : public ::testing::TestWithParam<Mutilation> {
+ protected:
+  static reporttest::XmlReport Read(const std::string& text) {
+    testing_support::ScratchFolder scratch;
+    testing_support::WriteTextFile(scratch.path() / "report.xml", text);
+    return reporttest::ReadXmlReport((scratch.path() / "report.xml").string());
+  }
+};
+
+TEST_P(BrokenReport, FailsTheStructuralCheck) {
+  recovery::ScanReport report;
+  report.DriveLetter = 'E';
+  report.BytesPerSector = kSector;
+  recovery::ReportedFile file;
+  file.Name = "jpeg1.jpg";
+  file.Size = 1024;
+  file.Runs = {{4096, 1024}};
+  file.Sha256 = std::string(64, 'c');
+  report.Files = {file};
+  std::string text = recovery::DfxmlReport(report);
+  ASSERT_EQ(Read(text).error, "") << "the intact report passes";
+  const std::string from = GetParam().from;
+  ASSERT_NE(text.find(from), std::string::npos);
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + 1)) {
+    text.replace(at, from.size(), GetParam().to);
+  }
+  EXPECT_THAT(Read(text).error, ::testing::HasSubstr(GetParam().error));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Parts, BrokenReport,
+    ::testing::Values(Mutilation{"NoFilename", "filename>", "name>", "a fileobject without filename"},
+                      Mutilation{"NoFilesize", "filesize>", "size>", "a fileobject without filesize"},
+                      Mutilation{"NoByteRuns", "byte_runs>", "runs>", "a fileobject without byte_runs"},
+                      Mutilation{"Md5", "type=\"sha256\"", "type=\"md5\"", "not a SHA-256"},
+                      Mutilation{"UpperCaseHash", "cccc", "CCCC", "not a SHA-256"},
+                      Mutilation{"NoMetadata", "metadata>", "notes>", "missing"},
+                      Mutilation{"NoCreator", "creator", "maker", "missing"},
+                      Mutilation{"NoSource", "source>", "origin>", "missing"},
+                      Mutilation{"NotWellFormed", "</fileobject>", "</fileobjekt>", "tag mismatch"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace scantest

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QTreeWidget>
+#include <QXmlStreamReader>
 #include <set>
 #include <sstream>
 
@@ -14,6 +15,7 @@
 #include "app/shell/HelpViewer.h"
 #include "app/shell/HelpWindow.h"
 #include "formats/FileTypes.h"
+#include "recovery/ScanReport.h"
 
 namespace {
 
@@ -70,6 +72,38 @@ TEST(HelpContent, EveryPageIsListedHasATitleAndEveryLinkLeadsSomewhere) {
       if (target.contains(':')) continue;  // a web address
       EXPECT_TRUE(Resolves(target, page)) << "in " << page.toStdString();
     }
+  }
+}
+
+// Every field the program writes into either report, found by reading a
+// report it wrote, is named on the report's page (in bold or as code).
+TEST(HelpContent, TheReportPageNamesEveryFieldOfBothReports) {
+  recovery::ScanReport report;
+  report.Context.FreeSpaceRuns = {{4096, 8192}};
+  recovery::ReportedFile file;
+  file.Name = "jpeg1.jpg";
+  file.Runs = {{4096, 512}, {65536, 512}};
+  file.Sha256 = std::string(64, 'a');
+  file.OriginalLength = 4096;
+  file.StartsInside = {{9, "PNG"}};
+  report.Files = {file};
+
+  std::set<QString> fields;
+  QXmlStreamReader xml(QString::fromStdString(recovery::DfxmlReport(report)));
+  while (!xml.atEnd()) {
+    if (xml.readNext() != QXmlStreamReader::StartElement) continue;
+    fields.insert(xml.qualifiedName().toString());
+    for (const QXmlStreamAttribute& attribute : xml.attributes()) fields.insert(attribute.qualifiedName().toString());
+  }
+  ASSERT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+  const std::string csv = recovery::CsvReport(report);
+  for (const QString& column : QString::fromStdString(csv.substr(0, csv.find('\r'))).split(',')) fields.insert(column);
+  EXPECT_GT(fields.size(), 30u);
+
+  const QString page = Page("report.html");
+  for (const QString& field : fields) {
+    const QRegularExpression named("<(b|tt)>" + QRegularExpression::escape(field) + "(</|\\s)");
+    EXPECT_TRUE(named.match(page).hasMatch()) << field.toStdString() << " is not explained";
   }
 }
 

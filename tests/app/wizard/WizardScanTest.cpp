@@ -1,6 +1,8 @@
 // The scan on the Progress page: Start, Stop, the counters and the log, the
 // questions the scan asks, and a whole card image recovered by clicks with
 // the same files salvix-recover writes.
+#include <gmock/gmock.h>
+
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QMessageBox>
@@ -15,8 +17,10 @@
 
 #include "WizardFixture.h"
 #include "app/ModalAnswer.h"
+#include "app/shell/RecordingDesktop.h"
 #include "app/wizard/FindFileAnimation.h"
 #include "platform/linux/LinuxKernel.h"
+#include "recovery/ReportReading.h"
 
 namespace wizard_test {
 namespace {
@@ -331,6 +335,36 @@ class WizardCardImage : public WizardTest {
   fs::path card_;
   std::unique_ptr<platform::LinuxKernel> kernel_;
 };
+
+// With the report on, a scan through the window writes one that names the
+// wizard as its command line; Explore still opens the folder.
+TEST_F(WizardCardImage, WithTheReportOnAScanWritesOneThatSaysWizard) {
+  RecoveryWriteReport = true;
+  testing_app::RecordingDesktop desktop;
+  Window();
+  Click("ButtonNext");
+  Click("ButtonNext");
+  Click("ProgressButtonStart");
+  QPlainTextEdit* memo = Find<QPlainTextEdit>("ProgressMemoLog");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return LogLines(memo).contains("Recovery finished."); }, 120000))
+      << memo->toPlainText().toStdString();
+
+  const fs::path out(OutFolder());
+  const reporttest::XmlReport report = reporttest::ReadXmlReport((out / "report.xml").string());
+  EXPECT_THAT(reporttest::ReportProblems(report, out, card_), ::testing::IsEmpty());
+  EXPECT_FALSE(report.files.empty());
+  EXPECT_EQ(report.program, "SalvixPro");
+  EXPECT_EQ(report.commandLine, "wizard");
+  EXPECT_EQ(report.outcome, "finished");
+  EXPECT_EQ(report.imageFilename, card_.string());
+  EXPECT_THAT(reporttest::CsvDisagreements(report, reporttest::ParseCsv(e2e::ReadWholeFile(out / "report.csv"))),
+              ::testing::IsEmpty());
+
+  Click("ButtonNext");
+  Click("FinishButtonExplore");
+  ASSERT_EQ(desktop.calls.size(), 1u);
+  EXPECT_EQ(desktop.calls[0].target, QUrl::fromLocalFile(QString::fromStdString(OutFolder())).toString());
+}
 
 struct CardRun {
   const char* name;
