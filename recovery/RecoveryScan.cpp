@@ -299,9 +299,12 @@ void RecoveryScan::ProcessSector(std::uint64_t sector, const std::uint8_t* data)
   if (openFile_ != OutputFiles::NoFile) {
     if (pendingSize_ == 0) pendingData_ = data;
     pendingSize_ += share.Kept;
-  }
-  if (openFile_ != OutputFiles::NoFile && share.Ends) {
-    CloseOpenFile(FileEnding::FormatEnd);
+    openTaken_ += share.Kept;
+    if (share.Ends && !TakeOnToListedSize(static_cast<std::uint32_t>(share.Kept))) {
+      CloseOpenFile(FileEnding::FormatEnd);
+    } else if (formatEndPassed_ && openTaken_ >= openOriginal_->size) {
+      CloseOpenFile(FileEnding::ListedSize);
+    }
   }
   observer_.ShowFilesFound(state_.FilesFound);
 }
@@ -334,6 +337,8 @@ void RecoveryScan::BeginFile(std::uint64_t sector) {
   if (!named) openOriginal_ = nullptr;
   openFile_ = named ? *named : CreateNextFile(name, path);
   openName_ = name;
+  openTaken_ = 0;
+  formatEndPassed_.reset();
   if (openFile_ != OutputFiles::NoFile) openPath_ = path;
   if (recorder_ && openFile_ != OutputFiles::NoFile) recorder_->FileBegun(openFile_, name, detectedTitle_, sector);
   Log(texts::RecoveringFile + name + "...");
@@ -449,13 +454,9 @@ void RecoveryScan::CloseOpenFile(FileEnding why) {
     SettleProvisionalFile(FileEndFollower::Settled::Apart);
   }
   FlushPending();
-  const EndKind ended = fileEnds_.OpenEnd();
-  const bool cut = CutClosingFile();
-  if (recorder_) {
-    recorder_->FileEnds(openFile_, ended == EndKind::Broken           ? FileEnding::StructureBroke
-                                   : ended == EndKind::Ended || cut ? FileEnding::FormatEnd
-                                                                    : why);
-  }
+  FileEnding ending = why;
+  CutClosingFile(ending);
+  if (recorder_) recorder_->FileEnds(openFile_, ending);
   files_.Close(openFile_);
   openFile_ = OutputFiles::NoFile;
   RestoreOriginalTimes();

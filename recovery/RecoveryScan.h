@@ -61,6 +61,9 @@ class RecoveryScan {
   // survey had no time for itself and writes those sectors' zeros out.
   void LetSurveysFinishForTesting(bool finish) { wholeSurveys_ = finish; }
 
+  // Tests only: the deleted entries are these, not the drive's.
+  void SetDeletedEntriesForTesting(platform::DeletedEntryListing listing) { entriesForTesting_ = std::move(listing); }
+
   // Tests only: the scan begins at `sector` instead of 0, so a scan across
   // sector 2^32 needs no 2 TiB read. Everything else runs as usual.
   void SetStartSectorForTesting(std::uint64_t sector) { startSector_ = sector; }
@@ -89,6 +92,20 @@ class RecoveryScan {
   std::optional<OutputFiles::Handle> CreateNamedFile(const OriginalName& listed, std::string& name,
                                                      std::string& path);
   void RestoreOriginalTimes();
+  // With ends followed, the size the file system lists for the open named
+  // file weighs against its format's end: whether it does for this file.
+  [[nodiscard]] bool ListedSizeApplies() const;
+  // Its format ended the open file after `kept` bytes of the sector: with a
+  // listed size beyond, the file takes the whole sector and goes on to that
+  // size. Answers whether it goes on.
+  bool TakeOnToListedSize(std::uint32_t kept);
+  // At close: the size to cut the file to, the longer of its format's end
+  // (`formatCut`, or its length when `formatEnded` in a sector) and its
+  // listed size, never more than was written. `ending` becomes ListedSize
+  // where the listing decided, `why` where neither did. Where the two
+  // disagree, the log and the report say so.
+  [[nodiscard]] std::optional<std::uint64_t> CutByListedSize(std::optional<std::uint64_t> formatCut, bool formatEnded,
+                                                             FileEnding why, FileEnding& ending);
   // Counts the next file, names and creates it (or not, when the user keeps
   // an existing one); logs a failure. Answers its handle and name.
   OutputFiles::Handle CreateNextFile(std::string& name, std::string& path);
@@ -105,8 +122,9 @@ class RecoveryScan {
   // at a start that the open file's length alone covers.
   FileEndFollower::Share ShareOfOpenFile(const std::uint8_t* data, bool start);
   FileEndFollower::Share ShareOfNewFile(std::uint64_t sector, const std::uint8_t* data);
-  // Answers whether the file was cut back to its format's end.
-  bool CutClosingFile();
+  // Cuts the closing file back to its format's end (or its listed size);
+  // `ending` is why it ends, as the report says it.
+  void CutClosingFile(FileEnding& ending);
   void BeginProvisionalFile(std::uint64_t sector, const std::uint8_t* data);
   void SettleProvisionalFile(FileEndFollower::Settled settled);
   // The provisional file's part of a sector; `ends`: it ends there, closed.
@@ -174,9 +192,14 @@ class RecoveryScan {
   // another: later files keep the numbers they have without the option.
   std::int32_t numbersInside_ = 0;
 
+  std::optional<platform::DeletedEntryListing> entriesForTesting_;
   std::optional<OriginalNames> originalNames_;  // set while a scan with the option runs
   const OriginalName* openOriginal_ = nullptr;  // the name the open file was given
   std::string openName_;                        // relative to the target folder
+  std::uint64_t openTaken_ = 0;                 // bytes the open file has taken so far
+  // Where the open named file's format ended it, when it went on past that
+  // end to its listed size.
+  std::optional<std::uint64_t> formatEndPassed_;
 
   std::string detectedPrefix_;
   std::string detectedExtension_;

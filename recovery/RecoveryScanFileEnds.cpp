@@ -21,11 +21,18 @@ FileEndFollower::Share RecoveryScan::ShareOfNewFile(std::uint64_t sector, const 
   return fileEnds_.Begin(detectedEnd_, {data, size}, sector * size);
 }
 
-bool RecoveryScan::CutClosingFile() {
+void RecoveryScan::CutClosingFile(FileEnding& ending) {
+  const EndKind ended = fileEnds_.OpenEnd();
+  std::optional<std::uint64_t> size = fileEnds_.CutAtClose();
+  const FileEnding why = ending;
+  if (ended == EndKind::Broken) {
+    ending = FileEnding::StructureBroke;
+  } else if (ended == EndKind::Ended || size) {
+    ending = FileEnding::FormatEnd;
+  }
+  if (ListedSizeApplies()) size = CutByListedSize(size, ended != EndKind::Unknown, why, ending);
   // A failed cut leaves the file longer, never shorter: nothing to report.
-  const auto size = fileEnds_.CutAtClose();
   if (size) (void)files_.Truncate(openFile_, *size);
-  return size.has_value();
 }
 
 void RecoveryScan::BeginProvisionalFile(std::uint64_t sector, const std::uint8_t* data) {
@@ -96,7 +103,9 @@ void RecoveryScan::SettleProvisionalFile(FileEndFollower::Settled settled) {
     (void)files_.Truncate(openFile_, fileEnds_.ApartCut());
     if (recorder_) recorder_->FileEnds(openFile_, FileEnding::NextStart);
     files_.Close(openFile_);
+    RestoreOriginalTimes();
   }
+  openOriginal_ = nullptr;  // the provisional file is numbered: no name goes on with it
   openFile_ = file.File;
   openPath_ = file.Path;
   openExtension_ = file.Extension;

@@ -29,8 +29,13 @@ constexpr int kMostNumbers = 1000;
 }  // namespace
 
 void RecoveryScan::ListOriginalNames() {
-  originalNames_ =
-      CollectOriginalNames(request_.DriveLetter, state_.Geometry.BytesPerSector, request_.SourceRuns);
+  if (entriesForTesting_) {
+    originalNames_ = OriginalNames::FromListing(*entriesForTesting_, state_.Geometry.BytesPerSector,
+                                                [](std::uint64_t byte) { return std::optional(byte); });
+  } else {
+    originalNames_ =
+        CollectOriginalNames(request_.DriveLetter, state_.Geometry.BytesPerSector, request_.SourceRuns);
+  }
   Log(OriginalNamesLogLine(originalNames_));
 }
 
@@ -82,6 +87,40 @@ void RecoveryScan::RestoreOriginalTimes() {
   if (!files_.SetTimes(openName_, original.modified, original.accessed != 0 ? original.accessed : original.modified)) {
     Log("Cannot set the times of " + targetFolder_ + openName_ + ".");
   }
+}
+
+bool RecoveryScan::ListedSizeApplies() const {
+  return request_.TrimFiles && openOriginal_ != nullptr && openOriginal_->size > 0;
+}
+
+bool RecoveryScan::TakeOnToListedSize(std::uint32_t kept) {
+  if (!ListedSizeApplies() || openTaken_ >= openOriginal_->size) return false;
+  // The end may lie in bytes written already; following stops here.
+  formatEndPassed_ = fileEnds_.CutAtClose().value_or(openTaken_);
+  const std::uint32_t rest = state_.Geometry.BytesPerSector - kept;
+  pendingSize_ += rest;
+  openTaken_ += rest;
+  return true;
+}
+
+std::optional<std::uint64_t> RecoveryScan::CutByListedSize(std::optional<std::uint64_t> formatCut, bool formatEnded,
+                                                           FileEnding why, FileEnding& ending) {
+  const std::uint64_t listed = openOriginal_->size;
+  std::optional<std::uint64_t> formatEnd = formatEndPassed_ ? formatEndPassed_ : formatCut;
+  if (!formatEnd && formatEnded) formatEnd = openTaken_;
+  formatEndPassed_.reset();
+  // The longer of the two (the listing alone where the format says
+  // nothing), never more than was written.
+  const std::uint64_t length = std::min(formatEnd ? std::max(*formatEnd, listed) : listed, openTaken_);
+  if (length != formatEnd) ending = length == listed ? FileEnding::ListedSize : why;
+  const bool disagree = formatEnd && *formatEnd != listed;
+  if (recorder_) recorder_->SizeListed(openFile_, listed, disagree ? formatEnd : std::nullopt);
+  if (disagree) {
+    Log(texts::ListedSize + targetFolder_ + openName_ + texts::ListedSizeAs + std::to_string(listed) +
+        texts::ListedSizeFormatEnd + std::to_string(*formatEnd) + texts::ListedSizeKept + std::to_string(length) +
+        " bytes.");
+  }
+  return length < openTaken_ ? std::optional(length) : std::nullopt;
 }
 
 }  // namespace recovery

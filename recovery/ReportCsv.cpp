@@ -20,6 +20,8 @@ std::string Field(const std::string& text) {
 
 std::string Ending(const ReportedFile& file) {
   std::string text = EndingName(file.Ending);
+  if (file.ListedSize) text += "; listed size " + std::to_string(*file.ListedSize);
+  if (file.FormatEndAt) text += ", format end at " + std::to_string(*file.FormatEndAt);
   for (const StartInside& start : file.StartsInside) {
     text += "; kept start of " + start.FormatTitle + " at sector " + std::to_string(start.Sector);
   }

@@ -123,6 +123,8 @@ void FileObject(std::string& xml, const ReportedFile& file) {
   Element(xml, "    ", "salvix:first_sector", std::to_string(file.FirstSector));
   xml += "    <salvix:ending how=\"" + std::string(EndingName(file.Ending)) + "\"";
   if (file.OriginalLength) xml += " original_length=\"" + std::to_string(*file.OriginalLength) + "\"";
+  if (file.ListedSize) xml += " listed_size=\"" + std::to_string(*file.ListedSize) + "\"";
+  if (file.FormatEndAt) xml += " format_end=\"" + std::to_string(*file.FormatEndAt) + "\"";
   if (file.StartsInside.empty()) {
     xml += "/>\n";
   } else {

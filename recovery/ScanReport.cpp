@@ -20,6 +20,8 @@ const char* EndingName(FileEnding ending) {
       return "drive-end";
     case FileEnding::StructureBroke:
       return "structure-broke";
+    case FileEnding::ListedSize:
+      return "listed-size";
     case FileEnding::ScanStopped:
       break;
   }
@@ -108,6 +110,14 @@ void ScanRecorder::StartKeptInside(OutputFiles::Handle file, std::uint64_t secto
   if (found == open_.end()) return;
   const std::uint64_t driveSector = DriveOffset(sector * report_.BytesPerSector) / report_.BytesPerSector;
   report_.Files[found->second].StartsInside.push_back({driveSector, formatTitle});
+}
+
+void ScanRecorder::SizeListed(OutputFiles::Handle file, std::uint64_t listed,
+                              std::optional<std::uint64_t> formatEnd) {
+  const auto found = open_.find(file);
+  if (found == open_.end()) return;
+  report_.Files[found->second].ListedSize = listed;
+  report_.Files[found->second].FormatEndAt = formatEnd;
 }
 
 void ScanRecorder::FileEnds(OutputFiles::Handle file, FileEnding ending) {

@@ -24,6 +24,7 @@ enum class FileEnding {
   DriveEnd,        // the last sector scanned
   StructureBroke,  // its structure broke there (its end finder said so)
   ScanStopped,     // the scan was stopped or failed while it was open
+  ListedSize,      // the size its file system lists for the deleted file it was
 };
 
 // The short name of an ending, as both reports write it ("format-end").
@@ -49,6 +50,10 @@ struct ReportedFile {
   FileEnding Ending = FileEnding::ScanStopped;
   std::vector<StartInside> StartsInside;
   std::optional<std::uint64_t> OriginalLength;  // when cut back after writing
+  // A file named after a deleted entry, with ends followed: the entry's
+  // size, and where its format ends when that is elsewhere.
+  std::optional<std::uint64_t> ListedSize;
+  std::optional<std::uint64_t> FormatEndAt;
 };
 
 struct ScanReport {
@@ -90,6 +95,9 @@ class ScanRecorder {
   void FileBegun(OutputFiles::Handle file, const std::string& name, const std::string& formatTitle,
                  std::uint64_t sector);
   void StartKeptInside(OutputFiles::Handle file, std::uint64_t sector, const std::string& formatTitle);
+  // The size the file system lists for the open file, and where its format
+  // ends when that disagrees.
+  void SizeListed(OutputFiles::Handle file, std::uint64_t listed, std::optional<std::uint64_t> formatEnd);
   // Why the file ends; the first word given stands.
   void FileEnds(OutputFiles::Handle file, FileEnding ending);
   // The scan's end: the report as it stands.

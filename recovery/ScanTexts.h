@@ -44,6 +44,14 @@ inline constexpr char FreeSpaceNoneFree[] =
 // The last line of a run that read only the free space; each front end says how.
 inline constexpr char WholeDriveHint[] = "If files are missing, scan the whole drive: ";
 
+// A named file whose format ends elsewhere than its file system's listed
+// size says: the longer is kept. "The file system lists " + path + " as " +
+// bytes + "; its format ends at " + bytes + "; kept " + bytes + " bytes."
+inline constexpr char ListedSize[] = "The file system lists ";
+inline constexpr char ListedSizeAs[] = " as ";
+inline constexpr char ListedSizeFormatEnd[] = " bytes; its format ends at ";
+inline constexpr char ListedSizeKept[] = " bytes; kept ";
+
 // The overwrite question; %s stands for the full path name.
 inline constexpr char OverwriteQuestion[] =
     "File %s already exists. Are you shure you want to overwrite it?";

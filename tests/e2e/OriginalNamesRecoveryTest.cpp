@@ -66,10 +66,12 @@ class OriginalNamesRecoveryTest : public ::testing::Test {
         << command << " " << arguments;
   }
 
-  ProgramResult Recover(const std::string& out, const std::vector<std::string>& options) {
-    std::vector<std::string> arguments = {"/usr/bin/timeout", "120", std::string(SALVIX_BIN_DIR) + "/salvix-recover",
-                                          "--formats", catalogue_.string(), "--all-types", "--no-overwrite",
-                                          "--out", (root_ / out).string()};
+  // With the test catalogue, or the shipped one (its formats' end rules) when
+  // `shipped`.
+  ProgramResult Recover(const std::string& out, const std::vector<std::string>& options, bool shipped = false) {
+    std::vector<std::string> arguments = {"/usr/bin/timeout", "120", std::string(SALVIX_BIN_DIR) + "/salvix-recover"};
+    if (!shipped) arguments.insert(arguments.end(), {"--formats", catalogue_.string()});
+    arguments.insert(arguments.end(), {"--all-types", "--no-overwrite", "--out", (root_ / out).string()});
     arguments.insert(arguments.end(), options.begin(), options.end());
     arguments.push_back(card_.string());
     ProgramOptions run;
@@ -120,6 +122,19 @@ TEST_F(OriginalNamesRecoveryTest, DeletedFilesComeBackUnderTheirNamesInTheirFold
     ASSERT_EQ(result.exitStatus, 0) << result.err << result.out;
     EXPECT_THAT(result.out, HasSubstr("Original names: 4 deleted files listed; file systems read: FAT32."));
     ExpectNamed(result, root_ / out);
+  }
+}
+
+TEST_F(OriginalNamesRecoveryTest, WithEndsFollowedEveryDeletedFileIsExactAndTheReportGivesItsListedSize) {
+  const ProgramResult result = Recover("exact", {"--original-names", "--trim", "--report"}, true);
+  ASSERT_EQ(result.exitStatus, 0) << result.err << result.out;
+  for (const CardFile& file : kDeleted) {
+    EXPECT_EQ(ReadWholeFile(root_ / "exact" / file.path), Sample(file)) << file.path;
+  }
+  EXPECT_THAT(result.out, Not(HasSubstr("The file system lists")));
+  const std::string csv = ReadWholeFile(root_ / "exact" / "report.csv");
+  for (const CardFile& file : kDeleted) {
+    EXPECT_THAT(csv, HasSubstr("format-end; listed size " + std::to_string(Sample(file).size()))) << file.path;
   }
 }
 

@@ -190,6 +190,10 @@ class FaultyOutputFiles final : public recovery::OutputFiles {
     return native_->ReadBack(file, offset, into, size);
   }
   bool Rename(const std::string& from, const std::string& to) override { return native_->Rename(from, to); }
+  std::error_code CreateFolders(const std::string& relative) override { return native_->CreateFolders(relative); }
+  bool SetTimes(const std::string& name, std::int64_t modified, std::int64_t accessed) override {
+    return native_->SetTimes(name, modified, accessed);
+  }
 
  private:
   std::unique_ptr<recovery::OutputFiles> native_;

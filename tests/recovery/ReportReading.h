@@ -37,6 +37,8 @@ struct XmlFile {
   std::uint64_t firstSector = 0;
   std::string ending;
   std::optional<std::uint64_t> originalLength;
+  std::optional<std::uint64_t> listedSize;
+  std::optional<std::uint64_t> formatEnd;
   std::vector<std::pair<std::uint64_t, std::string>> startsInside;  // sector, format
 };
 
@@ -156,6 +158,8 @@ inline XmlReport ReadXmlReport(const std::string& path) {
     } else if (current && ours && name == u"ending") {
       current->ending = attribute("how").toString().toStdString();
       if (xml.attributes().hasAttribute("original_length")) current->originalLength = Number(attribute("original_length"));
+      if (xml.attributes().hasAttribute("listed_size")) current->listedSize = Number(attribute("listed_size"));
+      if (xml.attributes().hasAttribute("format_end")) current->formatEnd = Number(attribute("format_end"));
     } else if (current && ours && name == u"start_inside") {
       current->startsInside.emplace_back(Number(attribute("sector")), attribute("format").toString().toStdString());
     }
