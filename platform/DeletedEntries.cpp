@@ -12,7 +12,7 @@ struct Walk {
   TSK_FS_INFO* fileSystem;
   std::uint64_t driveBytes;
   tsk::Progress& progress;
-  std::vector<DeletedEntry>& entries;
+  DeletedEntryListing& listing;
   std::uint64_t seen = 0;
 };
 
@@ -33,7 +33,7 @@ std::vector<std::string> Folders(const char* path) {
 
 // The drive's byte where the file's data began, when its first run is a real
 // one inside the drive.
-std::optional<std::uint64_t> FirstByte(TSK_FS_FILE* file, const Walk& walk) {
+std::optional<std::uint64_t> FirstByte(TSK_FS_FILE* file, Walk& walk) {
   const TSK_FS_ATTR* data = tsk_fs_file_attr_get(file);
   if (data == nullptr) {
     tsk_error_reset();
@@ -46,14 +46,16 @@ std::optional<std::uint64_t> FirstByte(TSK_FS_FILE* file, const Walk& walk) {
   }
   const std::uint64_t blockSize = walk.fileSystem->block_size;
   const auto base = static_cast<std::uint64_t>(walk.fileSystem->offset);
-  if (run->addr > (walk.driveBytes - base) / blockSize) return std::nullopt;  // past the drive
+  if (base >= walk.driveBytes || run->addr > (walk.driveBytes - base - 1) / blockSize) {
+    ++walk.listing.pastTheDrive;  // a copy cut short, or a damaged entry
+    return std::nullopt;
+  }
   // A block a live file holds now is that file's: the entry's data is gone.
   if (walk.fileSystem->block_getflags != nullptr &&
       (walk.fileSystem->block_getflags(walk.fileSystem, run->addr) & TSK_FS_BLOCK_FLAG_ALLOC)) {
     return std::nullopt;
   }
-  const std::uint64_t byte = base + run->addr * blockSize;
-  return byte < walk.driveBytes ? std::optional(byte) : std::nullopt;
+  return base + run->addr * blockSize;
 }
 
 TSK_WALK_RET_ENUM AddDeletedFile(TSK_FS_FILE* file, const char* path, void* context) {
@@ -76,7 +78,7 @@ TSK_WALK_RET_ENUM AddDeletedFile(TSK_FS_FILE* file, const char* path, void* cont
   entry.modified = file->meta->mtime;
   entry.accessed = file->meta->atime;
   entry.firstByte = *first;
-  walk->entries.push_back(std::move(entry));
+  walk->listing.entries.push_back(std::move(entry));
   return TSK_WALK_CONT;
 }
 
@@ -96,7 +98,7 @@ std::optional<DeletedEntryListing> ListDeletedEntries(Kernel& kernel, char lette
     return listing;
   }
   for (const tsk::FileSystem& fileSystem : tsk::OpenFileSystems(drive.Image())) {
-    Walk walk{fileSystem.get(), drive.Size(), progress, listing.entries};
+    Walk walk{fileSystem.get(), drive.Size(), progress, listing};
     const auto flags = static_cast<TSK_FS_DIR_WALK_FLAG_ENUM>(TSK_FS_DIR_WALK_FLAG_ALLOC |
                                                               TSK_FS_DIR_WALK_FLAG_UNALLOC |
                                                               TSK_FS_DIR_WALK_FLAG_RECURSE);

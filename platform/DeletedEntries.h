@@ -32,6 +32,7 @@ struct DeletedEntryListing {
   std::vector<std::string> fileSystems;  // the file systems read ("FAT32")
   std::vector<DeletedEntry> entries;     // in the order the walk met them
   bool stopped = false;                  // `keepGoing` said stop; the rest is partial
+  std::size_t pastTheDrive = 0;          // entries left out: their data would begin past the drive's end
 };
 
 // Nullopt when the drive cannot be opened or has no size. Entries without a

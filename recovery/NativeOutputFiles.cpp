@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "platform/KernelCopy.h"
+#include "recovery/FolderBeneath.h"
 #include "recovery/OutputFiles.h"
 
 namespace recovery {
@@ -42,6 +43,38 @@ bool FileSystemIsFull(int folder) {
   return free == 0;
 }
 
+// The folder that holds `name` (below the open folder `folder`, parts joined
+// by "/") and its last part: the open folder itself for a plain name. A
+// folder on the way that is a link, or missing, gives -1, which every call
+// made from it refuses.
+class ParentOf {
+ public:
+  ParentOf(int folder, const std::string& name) {
+    const std::size_t slash = name.rfind('/');
+    if (slash == std::string::npos) {
+      fd_ = folder;
+      leaf_ = name;
+      return;
+    }
+    leaf_ = name.substr(slash + 1);
+    std::error_code ignored;  // the call made from it says why
+    owned_ = OpenFolderBeneath(folder, std::string_view(name).substr(0, slash), false, ignored);
+    fd_ = owned_;
+  }
+  ~ParentOf() {
+    if (owned_ >= 0) ::close(owned_);
+  }
+  ParentOf(const ParentOf&) = delete;
+  ParentOf& operator=(const ParentOf&) = delete;
+  int Folder() const { return fd_; }
+  const char* Leaf() const { return leaf_.c_str(); }
+
+ private:
+  int fd_ = -1;
+  int owned_ = -1;
+  std::string leaf_;
+};
+
 class NativeOutputFiles final : public OutputFiles {
  public:
   NativeOutputFiles() = default;
@@ -63,16 +96,19 @@ class NativeOutputFiles final : public OutputFiles {
   }
 
   bool Exists(const std::string& name) override {
+    const ParentOf parent(folder_, name);
     struct stat info{};
-    return ::fstatat(folder_, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+    return ::fstatat(parent.Folder(), parent.Leaf(), &info, AT_SYMLINK_NOFOLLOW) == 0;
   }
 
   Handle Create(const std::string& name, Creation how, std::error_code& error) override {
     // O_NOFOLLOW: a link planted under a recovered file's name must not
     // redirect the write elsewhere. O_EXCL: a name another scan has just
     // taken is never truncated under it.
+    // Its folders are reached without following a link either.
     const int taken = how == Creation::New ? O_EXCL : O_TRUNC;
-    const int fd = ::openat(folder_, name.c_str(), O_RDWR | O_CREAT | taken | O_NOFOLLOW | O_CLOEXEC, 0644);
+    const ParentOf parent(folder_, name);
+    const int fd = ::openat(parent.Folder(), parent.Leaf(), O_RDWR | O_CREAT | taken | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) {
       error = LastError();
       return NoFile;
@@ -147,26 +183,16 @@ class NativeOutputFiles final : public OutputFiles {
   }
 
   std::error_code CreateFolders(const std::string& relative) override {
-    std::string built;
-    for (std::size_t start = 0; start < relative.size();) {
-      std::size_t end = relative.find('/', start);
-      if (end == std::string::npos) end = relative.size();
-      const std::string part = relative.substr(start, end - start);
-      start = end + 1;
-      if (part.empty()) continue;
-      if (part == "." || part == "..") return std::make_error_code(std::errc::invalid_argument);
-      built += (built.empty() ? "" : "/") + part;
-      if (::mkdirat(folder_, built.c_str(), 0755) != 0 && errno != EEXIST) return LastError();
-      struct stat info{};
-      if (::fstatat(folder_, built.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return LastError();
-      if (!S_ISDIR(info.st_mode)) return std::make_error_code(std::errc::not_a_directory);
-    }
-    return {};
+    std::error_code error;
+    const int folder = OpenFolderBeneath(folder_, relative, true, error);
+    if (folder >= 0) ::close(folder);
+    return error;
   }
 
   bool SetTimes(const std::string& name, std::int64_t modified, std::int64_t accessed) override {
     const timespec times[2] = {{static_cast<time_t>(accessed), 0}, {static_cast<time_t>(modified), 0}};
-    return ::utimensat(folder_, name.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0;
+    const ParentOf parent(folder_, name);
+    return ::utimensat(parent.Folder(), parent.Leaf(), times, AT_SYMLINK_NOFOLLOW) == 0;
   }
 
   bool Remove(const std::string& path) override {

@@ -121,7 +121,10 @@ const OriginalName* OriginalNames::At(std::uint64_t sector) const {
 }
 
 void OriginalNames::Add(std::uint64_t sector, const platform::DeletedEntry& entry) {
-  if (bySector_.contains(sector)) return;
+  if (bySector_.contains(sector)) {
+    ++sharing_;
+    return;
+  }
   OriginalName name;
   bool changed = false;
   name.name = SafeListedName(entry.name, changed);
@@ -174,6 +177,14 @@ std::string OriginalNamesLogLine(const std::optional<OriginalNames>& names) {
   for (const std::string& name : names->FileSystems()) systems += (systems.empty() ? "" : ", ") + name;
   return "Original names: " + std::to_string(names->Count()) + " deleted files listed; file systems read: " +
          systems + ".";
+}
+
+std::string LeftOutLogLine(const OriginalNames& names) {
+  if (names.SharingAStart() == 0 && names.Outside() == 0) return {};
+  return "Original names: " + std::to_string(names.SharingAStart() + names.Outside()) +
+         " listed entries are left out (" + std::to_string(names.SharingAStart()) +
+         " begin where an earlier one begins, " + std::to_string(names.Outside()) +
+         " lie outside what is scanned).";
 }
 
 std::string RenamedLogLine(const OriginalName& name) {

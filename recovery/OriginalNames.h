@@ -39,9 +39,13 @@ class OriginalNames {
                                    SourceByte sourceByte) {
     OriginalNames names;
     names.fileSystems_ = listing.fileSystems;
+    names.outside_ = listing.pastTheDrive;
     for (const platform::DeletedEntry& entry : listing.entries) {
       const std::optional<std::uint64_t> byte = sourceByte(entry.firstByte);
-      if (!byte || *byte % bytesPerSector != 0) continue;
+      if (!byte || *byte % bytesPerSector != 0) {
+        ++names.outside_;
+        continue;
+      }
       names.Add(*byte / bytesPerSector, entry);
     }
     return names;
@@ -51,12 +55,19 @@ class OriginalNames {
   [[nodiscard]] const OriginalName* At(std::uint64_t sector) const;
   [[nodiscard]] std::size_t Count() const { return bySector_.size(); }
   [[nodiscard]] const std::vector<std::string>& FileSystems() const { return fileSystems_; }
+  // Entries left out: beginning where an earlier listed one begins, or
+  // outside what is scanned (past the drive's end, off a sector, not in the
+  // free-space view).
+  [[nodiscard]] std::size_t SharingAStart() const { return sharing_; }
+  [[nodiscard]] std::size_t Outside() const { return outside_; }
 
  private:
   void Add(std::uint64_t sector, const platform::DeletedEntry& entry);
 
   std::vector<std::string> fileSystems_;
   std::unordered_map<std::uint64_t, OriginalName> bySector_;
+  std::size_t sharing_ = 0;
+  std::size_t outside_ = 0;
 };
 
 // The deleted files of the drive behind `letter`, by the sector of the
@@ -67,6 +78,9 @@ class OriginalNames {
 
 // The line the log shows before the scan when the option is on.
 [[nodiscard]] std::string OriginalNamesLogLine(const std::optional<OriginalNames>& names);
+
+// The line for the entries left out, empty when none was.
+[[nodiscard]] std::string LeftOutLogLine(const OriginalNames& names);
 
 // The line for a name that had to be changed to be written.
 [[nodiscard]] std::string RenamedLogLine(const OriginalName& name);

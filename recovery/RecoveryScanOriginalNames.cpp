@@ -30,13 +30,18 @@ constexpr int kMostNumbers = 1000;
 
 void RecoveryScan::ListOriginalNames() {
   if (entriesForTesting_) {
-    originalNames_ = OriginalNames::FromListing(*entriesForTesting_, state_.Geometry.BytesPerSector,
-                                                [](std::uint64_t byte) { return std::optional(byte); });
+    const std::uint64_t bytes = state_.Geometry.TotalSectors * state_.Geometry.BytesPerSector;
+    originalNames_ = OriginalNames::FromListing(
+        *entriesForTesting_, state_.Geometry.BytesPerSector,
+        [bytes](std::uint64_t byte) { return byte < bytes ? std::optional(byte) : std::nullopt; });
   } else {
     originalNames_ =
         CollectOriginalNames(request_.DriveLetter, state_.Geometry.BytesPerSector, request_.SourceRuns);
   }
   Log(OriginalNamesLogLine(originalNames_));
+  if (originalNames_) {
+    if (const std::string leftOut = LeftOutLogLine(*originalNames_); !leftOut.empty()) Log(leftOut);
+  }
 }
 
 std::optional<OutputFiles::Handle> RecoveryScan::CreateNamedFile(const OriginalName& listed, std::string& name,
