@@ -85,6 +85,8 @@ TEST(HelpContent, TheReportPageNamesEveryFieldOfBothReports) {
   file.Runs = {{4096, 512}, {65536, 512}};
   file.Sha256 = std::string(64, 'a');
   file.OriginalLength = 4096;
+  file.ListedSize = 3000;
+  file.FormatEndAt = 2000;
   file.StartsInside = {{9, "PNG"}};
   report.Files = {file};
 
@@ -129,7 +131,7 @@ TEST(HelpContent, CoversWhatTheUserNeeds) {
       {"linux-drives.html", {"drives.conf", "Disk images", "Read permission", "sudo dd", "setfacl"}},
       {"salvix-recover.html", {"salvix-recover --list-drives", "--types", "Exit status", "--trim", "--report"}},
       {"report.html", {"report.xml", "report.csv", "sha256", "format-end", "next-start", "drive-end",
-                       "structure-broke", "scan-stopped", "kept start of", "original_length", "byte_runs",
+                       "structure-broke", "scan-stopped", "listed-size", "listed size", "format end at", "kept start of", "original_length", "byte_runs",
                        "fileobject", "wizard", "cancelled"}},
       {"troubleshooting.html", {"Not ready", "Destination folder is on the same drive as source.",
                                 "destination disk is full", "Cannot write to destination file"}},
