@@ -1,5 +1,6 @@
 #include "platform/DeletedEntries.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
@@ -31,6 +32,11 @@ std::vector<std::string> Folders(const char* path) {
   return folders;
 }
 
+bool BlockIsLive(const Walk& walk, TSK_DADDR_T block) {
+  return walk.fileSystem->block_getflags != nullptr &&
+         (walk.fileSystem->block_getflags(walk.fileSystem, block) & TSK_FS_BLOCK_FLAG_ALLOC);
+}
+
 // The drive's byte where the file's data began, when its first run is a real
 // one inside the drive.
 std::optional<std::uint64_t> FirstByte(TSK_FS_FILE* file, Walk& walk) {
@@ -51,11 +57,35 @@ std::optional<std::uint64_t> FirstByte(TSK_FS_FILE* file, Walk& walk) {
     return std::nullopt;
   }
   // A block a live file holds now is that file's: the entry's data is gone.
-  if (walk.fileSystem->block_getflags != nullptr &&
-      (walk.fileSystem->block_getflags(walk.fileSystem, run->addr) & TSK_FS_BLOCK_FLAG_ALLOC)) {
-    return std::nullopt;
-  }
+  if (BlockIsLive(walk, run->addr)) return std::nullopt;
   return base + run->addr * blockSize;
+}
+
+// The drive byte runs of the file's first `size` bytes, when every block of
+// them is a real one inside the drive that no live file holds.
+std::vector<ByteRun> MappedRuns(TSK_FS_FILE* file, const Walk& walk, std::uint64_t size) {
+  const TSK_FS_ATTR* data = tsk_fs_file_attr_get(file);
+  if (data == nullptr || !(data->flags & TSK_FS_ATTR_NONRES)) return {};
+  const std::uint64_t blockSize = walk.fileSystem->block_size;
+  const auto base = static_cast<std::uint64_t>(walk.fileSystem->offset);
+  const std::uint64_t blocksOnDrive = (walk.driveBytes - base) / blockSize;
+  std::vector<ByteRun> runs;
+  std::uint64_t mapped = 0;
+  for (const TSK_FS_ATTR_RUN* run = data->nrd.run; run != nullptr && mapped < size; run = run->next) {
+    if (run->flags & (TSK_FS_ATTR_RUN_FLAG_SPARSE | TSK_FS_ATTR_RUN_FLAG_FILLER) || run->addr == 0) return {};
+    if (run->addr >= blocksOnDrive || run->len > blocksOnDrive - run->addr) return {};
+    const std::uint64_t length = std::min<std::uint64_t>(run->len * blockSize, size - mapped);
+    for (TSK_DADDR_T block = run->addr; block < run->addr + (length + blockSize - 1) / blockSize; ++block) {
+      if (BlockIsLive(walk, block)) return {};
+    }
+    if (!runs.empty() && runs.back().End() == base + run->addr * blockSize) {
+      runs.back().length += length;
+    } else {
+      runs.push_back({base + run->addr * blockSize, length});
+    }
+    mapped += length;
+  }
+  return mapped == size ? runs : std::vector<ByteRun>();
 }
 
 TSK_WALK_RET_ENUM AddDeletedFile(TSK_FS_FILE* file, const char* path, void* context) {
@@ -78,6 +108,7 @@ TSK_WALK_RET_ENUM AddDeletedFile(TSK_FS_FILE* file, const char* path, void* cont
   entry.modified = file->meta->mtime;
   entry.accessed = file->meta->atime;
   entry.firstByte = *first;
+  if (entry.size > 0) entry.runs = MappedRuns(file, *walk, entry.size);
   walk->listing.entries.push_back(std::move(entry));
   return TSK_WALK_CONT;
 }

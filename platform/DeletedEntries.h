@@ -26,6 +26,11 @@ struct DeletedEntry {
   std::int64_t accessed = 0;
   // The drive's byte where its data began (its first cluster or run).
   std::uint64_t firstByte = 0;
+  // Where all its `size` bytes lie on the drive, in file order, when the file
+  // system still maps them and no live file holds any of them: NTFS keeps a
+  // deleted file's runs; for FAT and exFAT The Sleuth Kit takes the size
+  // from the first cluster on as one piece. Empty otherwise.
+  std::vector<ByteRun> runs;
 };
 
 struct DeletedEntryListing {

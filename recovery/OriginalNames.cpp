@@ -120,7 +120,17 @@ const OriginalName* OriginalNames::At(std::uint64_t sector) const {
   return found == bySector_.end() ? nullptr : &found->second;
 }
 
-void OriginalNames::Add(std::uint64_t sector, const platform::DeletedEntry& entry) {
+std::vector<std::pair<std::uint64_t, const OriginalName*>> OriginalNames::Mapped() const {
+  std::vector<std::pair<std::uint64_t, const OriginalName*>> mapped;
+  for (const auto& [sector, name] : bySector_) {
+    if (!name.runs.empty()) mapped.emplace_back(sector, &name);
+  }
+  std::sort(mapped.begin(), mapped.end());
+  return mapped;
+}
+
+void OriginalNames::Add(std::uint64_t sector, const platform::DeletedEntry& entry,
+                        std::vector<platform::ByteRun> runs) {
   if (bySector_.contains(sector)) {
     ++sharing_;
     return;
@@ -146,6 +156,7 @@ void OriginalNames::Add(std::uint64_t sector, const platform::DeletedEntry& entr
   name.size = entry.size;
   name.modified = entry.modified;
   name.accessed = entry.accessed;
+  name.runs = std::move(runs);
   bySector_.emplace(sector, std::move(name));
 }
 

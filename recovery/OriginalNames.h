@@ -25,6 +25,9 @@ struct OriginalName {
   std::uint64_t size = 0;
   std::int64_t modified = 0;  // seconds since 1970, 0 when not kept
   std::int64_t accessed = 0;
+  // Where its `size` bytes lie in the scanned source, in file order, when
+  // the file system maps them all (see platform::DeletedEntry::runs).
+  std::vector<platform::ByteRun> runs;
 };
 
 class OriginalNames {
@@ -46,7 +49,7 @@ class OriginalNames {
         ++names.outside_;
         continue;
       }
-      names.Add(*byte / bytesPerSector, entry);
+      names.Add(*byte / bytesPerSector, entry, SourceRuns(entry.runs, sourceByte));
     }
     return names;
   }
@@ -54,6 +57,8 @@ class OriginalNames {
   // The name for a file that begins at `sector` of the source, if any.
   [[nodiscard]] const OriginalName* At(std::uint64_t sector) const;
   [[nodiscard]] std::size_t Count() const { return bySector_.size(); }
+  // The entries whose data the file system maps whole, by first sector.
+  [[nodiscard]] std::vector<std::pair<std::uint64_t, const OriginalName*>> Mapped() const;
   [[nodiscard]] const std::vector<std::string>& FileSystems() const { return fileSystems_; }
   // Entries left out: beginning where an earlier listed one begins, or
   // outside what is scanned (past the drive's end, off a sector, not in the
@@ -62,7 +67,21 @@ class OriginalNames {
   [[nodiscard]] std::size_t Outside() const { return outside_; }
 
  private:
-  void Add(std::uint64_t sector, const platform::DeletedEntry& entry);
+  // The drive runs as runs of the source; none when a run is not read whole
+  // and in one piece there.
+  template <typename SourceByte>
+  static std::vector<platform::ByteRun> SourceRuns(const std::vector<platform::ByteRun>& driveRuns,
+                                                   SourceByte sourceByte) {
+    std::vector<platform::ByteRun> runs;
+    for (const platform::ByteRun& run : driveRuns) {
+      const std::optional<std::uint64_t> first = sourceByte(run.offset);
+      const std::optional<std::uint64_t> last = sourceByte(run.End() - 1);
+      if (run.length == 0 || !first || !last || *last - *first != run.length - 1) return {};
+      runs.push_back({*first, run.length});
+    }
+    return runs;
+  }
+  void Add(std::uint64_t sector, const platform::DeletedEntry& entry, std::vector<platform::ByteRun> runs);
 
   std::vector<std::string> fileSystems_;
   std::unordered_map<std::uint64_t, OriginalName> bySector_;

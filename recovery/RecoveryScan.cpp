@@ -182,8 +182,10 @@ void RecoveryScan::RunSteps() {
   }
   formats_ = request_.Formats ? request_.Formats : PreparedFormats::Prepare(nullptr);
   buffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(ScanBufferSize);
+  listedStartsBegun_.clear();
   if (request_.OriginalNames && !state_.CancelRequested && !errorFlag_) ListOriginalNames();
   ChunkLoop();
+  if (originalNames_) RecoverMappedFiles();
 }
 
 void RecoveryScan::ChunkLoop() {
@@ -332,6 +334,14 @@ void RecoveryScan::BeginFile(std::uint64_t sector) {
   std::string name;
   std::string path;
   openOriginal_ = originalNames_ ? originalNames_->At(sector) : nullptr;
+  if (openOriginal_) listedStartsBegun_.insert(sector);
+  // A file split into pieces comes back whole from its runs; what follows
+  // its first piece here is not its.
+  if (openOriginal_ && openOriginal_->runs.size() > 1 && WriteThroughRuns(sector, *openOriginal_, detectedTitle_)) {
+    openOriginal_ = nullptr;
+    openFile_ = OutputFiles::NoFile;
+    return;
+  }
   std::optional<OutputFiles::Handle> named;
   if (openOriginal_) named = CreateNamedFile(*openOriginal_, name, path);
   if (!named) openOriginal_ = nullptr;

@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <system_error>
+#include <unordered_set>
 #include <vector>
 
 #include "drives/IORoutines.h"
@@ -92,6 +93,15 @@ class RecoveryScan {
   std::optional<OutputFiles::Handle> CreateNamedFile(const OriginalName& listed, std::string& name,
                                                      std::string& path);
   void RestoreOriginalTimes();
+  void SetOriginalTimes(const std::string& name, const OriginalName& original);
+  // A file the file system maps whole, begun at `sector`: written under its
+  // name straight from its runs and closed. False when its name cannot be
+  // had (then nothing was written or counted).
+  bool WriteThroughRuns(std::uint64_t sector, const OriginalName& original, const std::string& title);
+  bool CopyRuns(OutputFiles::Handle file, const OriginalName& original, std::error_code& error);
+  // After the last chunk: the mapped files whose first sector began no file
+  // (their format is not searched, or not in the catalogue).
+  void RecoverMappedFiles();
   // With ends followed, the size the file system lists for the open named
   // file weighs against its format's end: whether it does for this file.
   [[nodiscard]] bool ListedSizeApplies() const;
@@ -193,6 +203,9 @@ class RecoveryScan {
   std::int32_t numbersInside_ = 0;
 
   std::optional<platform::DeletedEntryListing> entriesForTesting_;
+  // Listed first sectors where a file was begun: that file is the entry's.
+  std::unordered_set<std::uint64_t> listedStartsBegun_;
+  std::vector<std::uint8_t> runBuffer_;  // for files written from their runs
   std::optional<OriginalNames> originalNames_;  // set while a scan with the option runs
   const OriginalName* openOriginal_ = nullptr;  // the name the open file was given
   std::string openName_;                        // relative to the target folder

@@ -1,5 +1,6 @@
 // The scan's part in naming recovered files after the deleted files they were.
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/NativePath.h"
@@ -88,9 +89,96 @@ void RecoveryScan::RestoreOriginalTimes() {
   if (openOriginal_ == nullptr) return;
   const OriginalName& original = *openOriginal_;
   openOriginal_ = nullptr;
+  SetOriginalTimes(openName_, original);
+}
+
+void RecoveryScan::SetOriginalTimes(const std::string& name, const OriginalName& original) {
   if (original.modified == 0) return;
-  if (!files_.SetTimes(openName_, original.modified, original.accessed != 0 ? original.accessed : original.modified)) {
-    Log("Cannot set the times of " + targetFolder_ + openName_ + ".");
+  if (!files_.SetTimes(name, original.modified, original.accessed != 0 ? original.accessed : original.modified)) {
+    Log("Cannot set the times of " + targetFolder_ + name + ".");
+  }
+}
+
+bool RecoveryScan::WriteThroughRuns(std::uint64_t sector, const OriginalName& original, const std::string& title) {
+  std::string name;
+  std::string path;
+  const std::optional<OutputFiles::Handle> file = CreateNamedFile(original, name, path);
+  if (!file) return false;
+  if (*file != OutputFiles::NoFile) {
+    if (recorder_) recorder_->FileBegun(*file, name, title, sector);
+    std::error_code error;
+    const bool written = CopyRuns(*file, original, error);
+    if (recorder_) {
+      recorder_->FileRuns(*file, original.runs);
+      recorder_->FileEnds(*file, FileEnding::ListedSize);
+    }
+    files_.Close(*file);
+    if (written) {
+      SetOriginalTimes(name, original);
+    } else {
+      errorFlag_ = true;  // kept, as for every failed write
+      Log(WithReason(texts::CannotWrite + path + "!", error));
+    }
+  }
+  Log(texts::RecoveringFile + name + "...");
+  observer_.ShowFilesFound(state_.FilesFound);
+  return true;
+}
+
+bool RecoveryScan::CopyRuns(OutputFiles::Handle file, const OriginalName& original, std::error_code& error) {
+  const std::uint32_t bytesPerSector = state_.Geometry.BytesPerSector;
+  constexpr std::uint32_t kSectorsAtOnce = 2048;
+  runBuffer_.resize(std::size_t{kSectorsAtOnce} * bytesPerSector);
+  for (const platform::ByteRun& run : original.runs) {
+    std::uint64_t sector = run.offset / bytesPerSector;
+    std::size_t skip = run.offset % bytesPerSector;
+    for (std::uint64_t left = run.length; left > 0;) {
+      const auto count = static_cast<std::uint32_t>(
+          std::min<std::uint64_t>(kSectorsAtOnce, (skip + left + bytesPerSector - 1) / bytesPerSector));
+      if (!source_->Read(sector, count, runBuffer_.data())) {
+        // Written as zeros where it cannot be read, counted as the scan counts them.
+        std::fill(runBuffer_.begin(), runBuffer_.end(), 0);
+        observer_.ShowReadErrors(++readErrors_);
+      }
+      const std::size_t take = static_cast<std::size_t>(
+          std::min<std::uint64_t>(left, std::uint64_t{count} * bytesPerSector - skip));
+      if (!files_.Write(file, runBuffer_.data() + skip, take, error)) return false;
+      left -= take;
+      sector += count;
+      skip = 0;
+    }
+  }
+  return true;
+}
+
+void RecoveryScan::RecoverMappedFiles() {
+  for (const auto& [sector, original] : originalNames_->Mapped()) {
+    if (state_.CancelRequested || errorFlag_) return;
+    if (listedStartsBegun_.contains(sector) || sector < startSector_) continue;
+    observer_.PumpEvents();
+    if (WriteThroughRuns(sector, *original, "")) continue;
+    // Its name cannot be had: numbered, with the extension it was listed with.
+    const std::size_t dot = original->name.rfind('.');
+    detectedPrefix_ = "file";
+    detectedExtension_ = dot == std::string::npos || dot == 0 ? "bin" : original->name.substr(dot + 1);
+    std::string name;
+    std::string path;
+    const OutputFiles::Handle file = CreateNextFile(name, path);
+    if (file != OutputFiles::NoFile) {
+      if (recorder_) recorder_->FileBegun(file, name, "", sector);
+      std::error_code error;
+      if (!CopyRuns(file, *original, error)) {
+        errorFlag_ = true;
+        Log(WithReason(texts::CannotWrite + path + "!", error));
+      }
+      if (recorder_) {
+        recorder_->FileRuns(file, original->runs);
+        recorder_->FileEnds(file, FileEnding::ListedSize);
+      }
+      files_.Close(file);
+    }
+    Log(texts::RecoveringFile + name + "...");
+    observer_.ShowFilesFound(state_.FilesFound);
   }
 }
 

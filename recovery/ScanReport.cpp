@@ -120,6 +120,10 @@ void ScanRecorder::SizeListed(OutputFiles::Handle file, std::uint64_t listed,
   report_.Files[found->second].FormatEndAt = formatEnd;
 }
 
+void ScanRecorder::FileRuns(OutputFiles::Handle file, std::vector<platform::ByteRun> streamRuns) {
+  if (open_.count(file) != 0) runs_[file] = std::move(streamRuns);
+}
+
 void ScanRecorder::FileEnds(OutputFiles::Handle file, FileEnding ending) {
   if (open_.count(file) != 0) endings_.emplace(file, ending);
 }
@@ -135,10 +139,18 @@ void ScanRecorder::Closed(OutputFiles::Handle file, const FileDigest& digest) {
   hashes_[found->second] = digest;
   reported.OriginalLength = digest.OriginalLength;
   const std::uint64_t streamOffset = reported.ByteOffset;
-  if (view_.Runs().empty()) {
-    reported.Runs = {{streamOffset, reported.Size}};
-  } else {
-    reported.Runs = view_.Pieces(streamOffset, reported.Size);
+  std::vector<platform::ByteRun> streamRuns = {{streamOffset, reported.Size}};
+  if (const auto listed = runs_.find(file); listed != runs_.end()) {
+    streamRuns = std::move(listed->second);
+    runs_.erase(listed);
+  }
+  reported.Runs.clear();
+  for (const platform::ByteRun& run : streamRuns) {
+    if (view_.Runs().empty()) {
+      reported.Runs.push_back(run);
+    } else {
+      for (const platform::ByteRun& piece : view_.Pieces(run.offset, run.length)) reported.Runs.push_back(piece);
+    }
   }
   reported.ByteOffset = DriveOffset(streamOffset);
   reported.FirstSector = report_.BytesPerSector == 0 ? 0 : reported.ByteOffset / report_.BytesPerSector;

@@ -98,6 +98,8 @@ class ScanRecorder {
   // The size the file system lists for the open file, and where its format
   // ends when that disagrees.
   void SizeListed(OutputFiles::Handle file, std::uint64_t listed, std::optional<std::uint64_t> formatEnd);
+  // Where a file written from its runs lies, in runs of the scanned stream.
+  void FileRuns(OutputFiles::Handle file, std::vector<platform::ByteRun> streamRuns);
   // Why the file ends; the first word given stands.
   void FileEnds(OutputFiles::Handle file, FileEnding ending);
   // The scan's end: the report as it stands.
@@ -116,6 +118,7 @@ class ScanRecorder {
   std::map<OutputFiles::Handle, FileEnding> endings_;
   // Beside each of report_.Files: its digest once it is closed.
   std::vector<std::optional<FileDigest>> hashes_;
+  std::map<OutputFiles::Handle, std::vector<platform::ByteRun>> runs_;
 };
 
 // The report's context for a scan of `letter`: the device or image behind it

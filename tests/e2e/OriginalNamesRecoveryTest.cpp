@@ -138,6 +138,20 @@ TEST_F(OriginalNamesRecoveryTest, WithEndsFollowedEveryDeletedFileIsExactAndTheR
   }
 }
 
+TEST_F(OriginalNamesRecoveryTest, ADeletedFileOfNoSearchedFormatComesBackWholeFromItsClusters) {
+  std::string text;
+  for (int line = 0; text.size() < 3000; ++line) text += "Line " + std::to_string(line) + " of the notes.\n";
+  std::ofstream(root_ / "notes.txt", std::ios::binary) << text;
+  Mtools("mcopy", Quoted((root_ / "notes.txt").string()) + " " + Quoted("::/Docs/Trip Notes.txt"));
+  Mtools("mdel", Quoted("::/Docs/Trip Notes.txt"));
+  const ProgramResult result = Recover("notes", {"--original-names"});
+  ASSERT_EQ(result.exitStatus, 0) << result.err << result.out;
+  EXPECT_THAT(result.out, HasSubstr("Original names: 5 deleted files listed; file systems read: FAT32."));
+  EXPECT_EQ(ReadWholeFile(root_ / "notes" / "Docs/Trip Notes.txt"), text);
+  EXPECT_THAT(result.out, HasSubstr("Recovering file: Docs/Trip Notes.txt...\n"));
+  ExpectNamed(result, root_ / "notes");
+}
+
 TEST_F(OriginalNamesRecoveryTest, TheLiveFileIsCarvedAndNumberedAsEver) {
   const ProgramResult result = Recover("named", {"--original-names"});
   ASSERT_EQ(result.exitStatus, 0) << result.err << result.out;

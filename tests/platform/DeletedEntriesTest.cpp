@@ -13,6 +13,7 @@
 #include <fstream>
 
 #include "platform/simulated/SimulatedKernel.h"
+#include "support/ByteRunPrinting.h"
 #include "support/FileSystemImages.h"
 #include "support/ScratchFolder.h"
 
@@ -73,6 +74,9 @@ TEST_F(DeletedEntriesTest, ADeletedFileIsListedWithItsFolderSizeAndFirstByte) {
   EXPECT_THAT(a.folders, ElementsAre("DCIM"));
   EXPECT_EQ(a.size, 40000u);
   EXPECT_EQ(z.name, "z long name.bin");
+  // FAT keeps no chain for a deleted file: its size from the first cluster on.
+  EXPECT_THAT(a.runs, ElementsAre(ByteRun{a.firstByte, 40000}));
+  EXPECT_THAT(z.runs, ElementsAre(ByteRun{z.firstByte, 40000}));
   EXPECT_TRUE(z.folders.empty());
   std::ifstream card(image_, std::ios::binary);
   for (const DeletedEntry* entry : {&a, &z}) {
