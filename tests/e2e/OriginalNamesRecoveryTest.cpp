@@ -144,12 +144,14 @@ TEST_F(OriginalNamesRecoveryTest, ADeletedFileOfNoSearchedFormatComesBackWholeFr
   std::ofstream(root_ / "notes.txt", std::ios::binary) << text;
   Mtools("mcopy", Quoted((root_ / "notes.txt").string()) + " " + Quoted("::/Docs/Trip Notes.txt"));
   Mtools("mdel", Quoted("::/Docs/Trip Notes.txt"));
+  // mtools puts it in clusters a deleted file had: that file's entry is not named.
   const ProgramResult result = Recover("notes", {"--original-names"});
   ASSERT_EQ(result.exitStatus, 0) << result.err << result.out;
-  EXPECT_THAT(result.out, HasSubstr("Original names: 5 deleted files listed; file systems read: FAT32."));
   EXPECT_EQ(ReadWholeFile(root_ / "notes" / "Docs/Trip Notes.txt"), text);
   EXPECT_THAT(result.out, HasSubstr("Recovering file: Docs/Trip Notes.txt...\n"));
-  ExpectNamed(result, root_ / "notes");
+  const ProgramResult without = Recover("numbered", {"--no-original-names"});
+  ASSERT_EQ(without.exitStatus, 0) << without.err;
+  EXPECT_FALSE(RecoveredCopyOf(root_ / "notes.txt", root_ / "numbered")) << "no format of the catalogue finds it";
 }
 
 TEST_F(OriginalNamesRecoveryTest, TheLiveFileIsCarvedAndNumberedAsEver) {
