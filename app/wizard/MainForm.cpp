@@ -25,6 +25,8 @@
 #include "app/wizard/DriveReadiness.h"
 #include "app/wizard/FindFileAnimation.h"
 #include "app/wizard/IgnoredDriveLines.h"
+#include "app/wizard/ScanProgressView.h"
+#include "app/wizard/ScanThread.h"
 #include "app/shell/PlacedControls.h"
 #include "app/wizard/WizardPictures.h"
 #include "drives/IORoutines.h"
@@ -58,7 +60,10 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent) {
   FormCreate();
 }
 
-TMainForm::~TMainForm() = default;
+TMainForm::~TMainForm() {
+  // Before the controls go: a scan still running is stopped and waited for.
+  delete scanThread_;
+}
 
 void TMainForm::BuildFrame() {
   PanelLeft = new QWidget(this);
@@ -176,14 +181,12 @@ void TMainForm::CheckState() {
       break;
   }
 
-  if (IsChosenLetter(state_.SelectedDriveLetter)) {
+  // While a scan runs the drive is the scan thread's: the line keeps what it
+  // said at Start, and the geometry is the scan's own.
+  if (IsChosenLetter(state_.SelectedDriveLetter) && !scanThread_->Running()) {
     // The same test as the drive list's Status column; the reason is the
     // line's tooltip.
-    // While a scan runs, the geometry is the scan's own: the free-space view
-    // it reads counts fewer sectors than the drive.
-    TDiskGeometry duringScan;
-    const TDriveReadiness readiness =
-        DriveReadiness(state_.SelectedDriveLetter, state_.Busy ? duringScan : state_.Geometry);
+    const TDriveReadiness readiness = DriveReadiness(state_.SelectedDriveLetter, state_.Geometry);
     if (!readiness.Ready) ProgressButtonStart->setEnabled(false);
     // Permission refused at the last Start: not ready until it is given, and Start asks again.
     const bool refused = refusedLetter_ == state_.SelectedDriveLetter;
@@ -256,11 +259,12 @@ void TMainForm::showEvent(QShowEvent* event) {
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
-  if (state_.Busy) {
-    // The scan ends after its current chunk, through its end steps (file
-    // closed, buffer released); StartRecovery closes the window then.
-    state_.CancelRequested = true;
-    closeAfterScan_ = true;
+  if (scanThread_->Running()) {
+    // Stop: the scan ends after its current chunk, through its end steps
+    // (file closed, buffer released), and the window closes then.
+    ProgressButtonStopClick();
+    connect(scanThread_, &TScanThread::Ended, this, &QWidget::close,
+            static_cast<Qt::ConnectionType>(Qt::SingleShotConnection | Qt::UniqueConnection));
     event->ignore();
     return;
   }

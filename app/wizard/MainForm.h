@@ -8,6 +8,7 @@
 #include <QString>
 #include <QWidget>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "recovery/RecoveryScan.h"
@@ -25,7 +26,10 @@ namespace app {
 
 class TFindFileAnimation;
 class TLinkLabel;
+class TScanProgressView;
+class TScanThread;
 class TTypesPage;
+struct TScanSnapshot;
 
 // Page indexes of PageControlMain.
 enum TWizardPage : int { PageStart = 0, PageTypes = 1, PageProgress = 2, PageFinish = 3 };
@@ -64,7 +68,8 @@ class TMainForm : public QWidget {
   void StartButtonOpenImageClick();
   void OpenImage(const QString& path);
 
-  // Progress page: the scan.
+  // Progress page: the scan. StartRecovery runs it on its own thread and
+  // returns when it has ended; the window handles its events meanwhile.
   void StartRecovery();
   void ProgressButtonStartClick();
   void ProgressButtonStopClick();
@@ -90,9 +95,15 @@ class TMainForm : public QWidget {
   void SetWizardButtons(bool back, bool next, bool close);
   void ShowDriveListMenu(const QPoint& at);
   void SelectDriveRow(char letter);
+  // The scan's snapshots and end, on the window's thread.
+  void ShowScanSnapshot(const TScanSnapshot& snapshot);
+  void ScanEnded(const recovery::ScanResult& result, const recovery::TScanState& scanState);
+  // The scan's state fields become the window's; the chosen drive stays the window's.
+  void TakeScanState(const recovery::TScanState& scanState);
 
   recovery::TScanState state_;
-  bool closeAfterScan_ = false;
+  TScanThread* scanThread_ = nullptr;  // a child; stopped and joined first when the window goes
+  std::unique_ptr<TScanProgressView> progressView_;
   bool ignoredMapLinesShown_ = false;
   // The drive whose permission was refused at the last Start, and what was said.
   char refusedLetter_ = 0;

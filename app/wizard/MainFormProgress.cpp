@@ -1,5 +1,6 @@
 // The Progress page: Start and Stop, the counters, the bar and the log, and
 // the recovery scan bound to them.
+#include <QEventLoop>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -9,7 +10,8 @@
 #include "app/wizard/FindFileAnimation.h"
 #include "app/wizard/MainForm.h"
 #include "app/wizard/StartWarnings.h"
-#include "app/wizard/WindowScanObserver.h"
+#include "app/wizard/ScanProgressView.h"
+#include "app/wizard/ScanThread.h"
 #include "app/shell/AdvancedParamsForm.h"
 #include "app/shell/PlacedControls.h"
 #include "app/wizard/WizardPictures.h"
@@ -99,9 +101,7 @@ void TMainForm::BuildProgressPage(QWidget* page) {
   QWidget::setTabOrder(ProgressButtonStop, ProgressMemoLog);
   connect(ProgressButtonStart, &QPushButton::clicked, this, &TMainForm::ProgressButtonStartClick);
   connect(ProgressButtonStop, &QPushButton::clicked, this, &TMainForm::ProgressButtonStopClick);
-}
 
-void TMainForm::StartRecovery() {
   TProgressControls controls;
   controls.owner = this;
   controls.totalSectors = ProgressLabelTotalSectors;
@@ -114,8 +114,46 @@ void TMainForm::StartRecovery() {
   controls.animation = ProgressAnimate;
   controls.start = ProgressButtonStart;
   controls.stop = ProgressButtonStop;
+  progressView_ = std::make_unique<TScanProgressView>(controls, [this] { CheckState(); });
+  scanThread_ = new TScanThread([view = progressView_.get()](const TScanQuestion& question) { return view->Ask(question); },
+                                this);
+  // First of Ended's receivers: the window's state is the scan's before
+  // anyone who waits for the end goes on.
+  connect(scanThread_, &TScanThread::Snapshot, this, &TMainForm::ShowScanSnapshot);
+  connect(scanThread_, &TScanThread::Ended, this, &TMainForm::ScanEnded);
+}
+
+namespace {
+
+// The scan as the scan thread runs it: the session over the request, the
+// page busy from the first moment a free-space map is built, and the sector
+// reader's handle closed at the end, on that thread.
+TScanThread::Job ScanJob(recovery::ScanRequest request, std::string wholeDriveHint) {
+  return [request = std::move(request), wholeDriveHint = std::move(wholeDriveHint)](
+             recovery::TScanState& state, recovery::ScanObserver& observer) mutable {
+    const ReaderReleasedAtEnd releaseReader;
+    bool building = false;
+    const auto keepGoing = [&] {
+      if (!building) {
+        building = true;
+        state.Busy = true;
+        state.CancelRequested = false;
+        observer.ShowRunning();
+        observer.ShowBusy();
+        observer.CheckState();
+      }
+      observer.PumpEvents();  // where a Stop becomes CancelRequested
+      return !state.CancelRequested;
+    };
+    return recovery::RunScanSession(std::move(request), state, observer, keepGoing, wholeDriveHint);
+  };
+}
+
+}  // namespace
+
+void TMainForm::StartRecovery() {
   // One password dialog per scan at most, and only now that the person means
-  // to scan; the descriptor is closed when the scan ends.
+  // to scan; the descriptor is closed when the scan has ended.
   const platform::udisks::ScanPermission permission(state_.SelectedDriveLetter, platform::udisks::Asker::Desktop);
   if (permission.Refused()) {
     refusedLetter_ = state_.SelectedDriveLetter;
@@ -124,41 +162,49 @@ void TMainForm::StartRecovery() {
     return;
   }
   refusedLetter_ = 0;
-  const ReaderReleasedAtEnd releaseReader;
-  TWindowScanObserver observer(controls, [this] { CheckState(); });
   recovery::ScanRequest request = recovery::ProgramScanRequest(CurrentSettings(), state_.SelectedDriveLetter);
   request.ReadAhead = true;
-  // Building the free-space map can take a while: the page is busy meanwhile,
-  // the window answers and Stop ends the build.
-  bool building = false;
-  const auto keepGoing = [&] {
-    if (!building) {
-      building = true;
-      state_.Busy = true;
-      state_.CancelRequested = false;
-      observer.ShowRunning();
-      observer.ShowBusy();
-      observer.CheckState();
-    }
-    observer.PumpEvents();
-    return !state_.CancelRequested;
-  };
-  const std::string wholeDriveHint = std::string(recovery::texts::WholeDriveHint) + "clear \"" +
-                                     advanced_texts::kFreeSpaceOnly + "\" in Advanced Parameters.";
   if (request.WriteReport) {
     request.Report.Program = "SalvixPro";
     request.Report.Version = VersionLine();
     request.Report.CommandLine = "wizard";
   }
-  const recovery::ScanResult result =
-      recovery::RunScanSession(std::move(request), state_, observer, keepGoing, wholeDriveHint);
+  std::string wholeDriveHint = std::string(recovery::texts::WholeDriveHint) + "clear \"" +
+                               advanced_texts::kFreeSpaceOnly + "\" in Advanced Parameters.";
+  scanThread_->Start(ScanJob(std::move(request), std::move(wholeDriveHint)), state_);
+  // The page shows the scan busy (or its end) before any click is handled.
+  scanThread_->WaitUntilBegun();
+  if (!scanThread_->Running()) return;
+  QEventLoop untilEnded;
+  connect(scanThread_, &TScanThread::Ended, &untilEnded, &QEventLoop::quit);
+  untilEnded.exec();
+  // The loop also ends when the application is told to quit: the scan still
+  // ends before the permission's descriptor is given back.
+  scanThread_->StopAndWait();
+}
+
+void TMainForm::ShowScanSnapshot(const TScanSnapshot& snapshot) {
+  TakeScanState(snapshot.State);
+  progressView_->Show(snapshot);
+}
+
+void TMainForm::ScanEnded(const recovery::ScanResult& result, const recovery::TScanState& scanState) {
+  TakeScanState(scanState);
   // The scan adds the separator the folder lacked; the setting keeps it.
   if (!result.TargetFolder.empty()) RecoveryTargetFolder = result.TargetFolder;
-  observer.Redraw();  // the end's values: the bar and the current sector back at 0
   if (result.Outcome == recovery::ScanOutcome::NothingToScan) WarnNoSectors(this, state_.SelectedDriveLetter);
 }
 
+void TMainForm::TakeScanState(const recovery::TScanState& scanState) {
+  const char letter = state_.SelectedDriveLetter;
+  const std::uint8_t drive = state_.SelectedDrive;
+  state_ = scanState;
+  state_.SelectedDriveLetter = letter;
+  state_.SelectedDrive = drive;
+}
+
 void TMainForm::ProgressButtonStartClick() {
+  if (scanThread_->Running()) return;
   // A scan for no format would read the whole drive and find nothing.
   if (DataStorage == nullptr || !AnyFormatSearched(DataStorage->Formats)) {
     WarnNoFormatsChosen(this);
@@ -166,12 +212,11 @@ void TMainForm::ProgressButtonStartClick() {
   }
   StartRecovery();
   CheckState();
-  if (closeAfterScan_) {
-    closeAfterScan_ = false;
-    close();
-  }
 }
 
-void TMainForm::ProgressButtonStopClick() { state_.CancelRequested = true; }
+void TMainForm::ProgressButtonStopClick() {
+  state_.CancelRequested = true;
+  scanThread_->RequestStop();
+}
 
 }  // namespace app

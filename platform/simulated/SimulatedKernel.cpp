@@ -432,6 +432,7 @@ BOOL SimulatedKernel::ReadFile(HANDLE file, void* buffer, DWORD bytesToRead, DWO
   const DWORD count = static_cast<DWORD>(std::min<std::uint64_t>(bytesToRead, available));
   const std::uint64_t firstSector = handle.position / sectorSize;
   const std::uint64_t lastSector = count ? (handle.position + count - 1) / sectorSize : firstSector;
+  if (drive->beforeRead) drive->beforeRead(firstSector, lastSector - firstSector + 1);
   if (count && ReadFailsNow(handle.letter, firstSector, lastSector - firstSector + 1)) {
     return Fail(ERROR_READ_FAULT);
   }

@@ -4,6 +4,7 @@
 // every call so tests can assert exact sequences.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -47,6 +48,9 @@ struct SimulatedDrive {
   bool readOnlyMount = false;   // GetVolumeInformationA reports FILE_READ_ONLY_VOLUME
   bool writeProtected = false;  // IOCTL_DISK_IS_WRITABLE fails with ERROR_WRITE_PROTECT
   std::vector<std::string> paths;  // path prefixes whose file system lives on this drive
+  // Called before every ReadFile of the contents, on the reading thread, with
+  // the sectors it touches: a test can hold a scan's read there.
+  std::function<void(std::uint64_t firstSector, std::uint64_t sectors)> beforeRead;
   // A file holding the drive's bytes, opened by DuplicateDescriptor; empty:
   // the drive offers no descriptor (-1), as a simulated drive would not.
   std::string descriptorFile;

@@ -1,12 +1,12 @@
-#include "app/wizard/WindowScanObserver.h"
+#include "app/wizard/ScanProgressView.h"
 
-#include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <optional>
 
 #include "app/wizard/FindFileAnimation.h"
 
@@ -43,26 +43,51 @@ class TOverwriteQuestion : public QMessageBox {
 
 }  // namespace
 
-TWindowScanObserver::TWindowScanObserver(TProgressControls controls, std::function<void()> checkState)
+TScanProgressView::TScanProgressView(TProgressControls controls, std::function<void()> checkState)
     : controls_(controls), checkState_(std::move(checkState)) {}
 
-void TWindowScanObserver::LogLine(const std::string& line) { pendingLog_ << QString::fromStdString(line); }
+void TScanProgressView::Show(const TScanSnapshot& snapshot) {
+  if (!snapshot.Lines.empty()) {
+    QStringList lines;
+    lines.reserve(static_cast<qsizetype>(snapshot.Lines.size()));
+    for (const std::string& line : snapshot.Lines) lines << QString::fromStdString(line);
+    controls_.log->appendPlainText(lines.join('\n'));
+  }
+  for (const TPageStep step : snapshot.Steps) {
+    switch (step) {
+      case TPageStep::Running:
+        ShowRunning();
+        break;
+      case TPageStep::Busy:
+        ShowBusy();
+        break;
+      case TPageStep::Idle:
+        ShowIdle();
+        break;
+      case TPageStep::CheckState:
+        checkState_();
+        break;
+    }
+  }
+  SetLabel(controls_.totalSectors, snapshot.TotalSectors);
+  SetLabel(controls_.readErrors, snapshot.ReadErrors);
+  SetLabel(controls_.currentSector, snapshot.CurrentSector);
+  SetLabel(controls_.filesFound, snapshot.FilesFound);
+  if (snapshot.Percent) controls_.bar->setValue(*snapshot.Percent);
+}
 
-void TWindowScanObserver::ShowRunning() {
+void TScanProgressView::ShowRunning() {
   controls_.start->setEnabled(false);
   controls_.stop->setEnabled(true);
 }
 
-void TWindowScanObserver::ShowBusy() {
+void TScanProgressView::ShowBusy() {
   controls_.status->setText("Busy");
   controls_.animation->setVisible(true);
   controls_.animation->Start();
-  throttle_.Restart();
-  pumpNow_ = true;
 }
 
-void TWindowScanObserver::ShowIdle() {
-  FlushLog();
+void TScanProgressView::ShowIdle() {
   controls_.status->setText("Idle");
   controls_.animation->Stop();
   controls_.animation->setVisible(false);
@@ -70,47 +95,22 @@ void TWindowScanObserver::ShowIdle() {
   controls_.stop->setEnabled(false);
 }
 
-void TWindowScanObserver::ShowReadErrors(std::int32_t count) {
-  readErrors_ = count;
-  // Failed reads can each take long: look at the clock at the next pump.
-  throttle_.Hurry();
+bool TScanProgressView::Ask(const TScanQuestion& question) {
+  const QString text = QString::fromStdString(question.Text);
+  if (question.What == TScanQuestion::Kind::Overwrite) return ConfirmOverwrite(text);
+  WarnSameDrive(text);
+  return true;
 }
 
-void TWindowScanObserver::PumpEvents() {
-  if (!pumpNow_ && !throttle_.Due()) return;
-  pumpNow_ = false;
-  Redraw();
-  QApplication::processEvents();
-}
-
-void TWindowScanObserver::Redraw() {
-  ++redraws_;
-  SetLabel(controls_.totalSectors, totalSectors_);
-  SetLabel(controls_.readErrors, readErrors_);
-  SetLabel(controls_.currentSector, currentSector_);
-  SetLabel(controls_.filesFound, filesFound_);
-  if (percent_) controls_.bar->setValue(*percent_);
-  FlushLog();
-}
-
-void TWindowScanObserver::FlushLog() {
-  if (pendingLog_.isEmpty()) return;
-  controls_.log->appendPlainText(pendingLog_.join('\n'));
-  pendingLog_.clear();
-}
-
-bool TWindowScanObserver::ConfirmOverwrite(const std::string& question) {
-  Redraw();
-  TOverwriteQuestion box(QString::fromStdString(question), controls_.owner);
+bool TScanProgressView::ConfirmOverwrite(const QString& question) {
+  TOverwriteQuestion box(question, controls_.owner);
   box.exec();
   // No and Esc decline; any other way of closing the box goes on as Yes.
   return box.ClosedOtherwise() || box.clickedButton() != box.button(QMessageBox::No);
 }
 
-void TWindowScanObserver::WarnSameDrive(const std::string& warning) {
-  Redraw();
-  QMessageBox box(QMessageBox::Warning, "Warning", QString::fromStdString(warning), QMessageBox::Ok,
-                  controls_.owner);
+void TScanProgressView::WarnSameDrive(const QString& warning) {
+  QMessageBox box(QMessageBox::Warning, "Warning", warning, QMessageBox::Ok, controls_.owner);
   box.setObjectName("SameDriveWarning");
   box.exec();
 }
