@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "ReadGate.h"
 #include "WizardFixture.h"
 #include "app/ModalAnswer.h"
 #include "support/DriveImages.h"
@@ -115,6 +116,36 @@ TEST_F(WizardFreeSpace, TheWindowAnswersWhileTheMapIsBuiltAndStopEndsTheBuild) {
   EXPECT_EQ(LabelText("LabelStatus"), "Idle");
   EXPECT_TRUE(Button("ProgressButtonStart")->isEnabled());
   EXPECT_FALSE(Button("ProgressButtonStop")->isEnabled());
+}
+
+// The map is built on the scan's thread: the window's timers run while the
+// file system's first read is held, and only they let it go.
+TEST_F(WizardFreeSpace, TheWindowDrawsWhileTheMapIsBuilt) {
+  AddCard();
+  RecoveryFreeSpaceOnly = true;
+  GoToProgress();
+  ReadGate gate;
+  gate.Install(simulated_.Drive('C'), 0);
+  int ticksWhileHeld = 0;
+  QString statusWhileHeld;
+  QTimer ticks;
+  ticks.setInterval(1);
+  QObject::connect(&ticks, &QTimer::timeout, [&] {
+    if (!gate.Held() || ticksWhileHeld == 3) return;
+    statusWhileHeld = LabelText("LabelStatus");
+    if (++ticksWhileHeld == 3) gate.Open();
+  });
+  ticks.start();
+  Click("ProgressButtonStart");
+  ticks.stop();
+
+  EXPECT_FALSE(gate.TimedOut());
+  EXPECT_GE(ticksWhileHeld, 3);
+  EXPECT_EQ(statusWhileHeld, "Busy");
+  const QStringList lines = LogLines(Memo());
+  ASSERT_FALSE(lines.isEmpty());
+  EXPECT_TRUE(lines[0].startsWith("Free space only: ")) << lines[0].toStdString();
+  EXPECT_EQ(lines.last(), kWholeDriveHint);
 }
 
 TEST_F(WizardFreeSpace, AFileSystemThatClaimsEverySectorEndsFinishedWithNoFiles) {

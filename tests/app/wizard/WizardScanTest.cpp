@@ -15,10 +15,12 @@
 
 #include <fstream>
 
+#include "ReadGate.h"
 #include "WizardFixture.h"
 #include "app/ModalAnswer.h"
 #include "app/shell/RecordingDesktop.h"
 #include "app/wizard/FindFileAnimation.h"
+#include "app/wizard/ScanThread.h"
 #include "platform/linux/LinuxKernel.h"
 #include "recovery/ReportReading.h"
 
@@ -107,7 +109,9 @@ TEST_F(WizardScan, WhileBusyThePageShowsTheScanBackNextAndCloseDoNothingAboutWor
   int pageAfterClicks = -1;
   bool visibleAfterEscape = false;
   bool helpEnabled = false, aboutShownWhileBusy = false;
-  AtFirstPump([&] {
+  ReadGate gate;
+  gate.Install(simulated_.Drive('C'), 0);  // the scan's first read waits while the test looks
+  gate.WhenHeld([&] {
     buttons = WizardButtons();
     startEnabled = Button("ProgressButtonStart")->isEnabled();
     stopEnabled = Button("ProgressButtonStop")->isEnabled();
@@ -120,7 +124,7 @@ TEST_F(WizardScan, WhileBusyThePageShowsTheScanBackNextAndCloseDoNothingAboutWor
     QTest::keyClick(&Window(), Qt::Key_Escape);
     visibleAfterEscape = Window().isVisible();
     Grab("progress-busy");
-    // About stays usable: its modal box holds the scan until it closes.
+    // About stays usable while the scan runs.
     helpEnabled = Button("ButtonHelp")->isEnabled();
     testing_app::AnswerNextModal([&](QWidget* about) {
       aboutShownWhileBusy = Window().State().Busy;
@@ -130,6 +134,7 @@ TEST_F(WizardScan, WhileBusyThePageShowsTheScanBackNextAndCloseDoNothingAboutWor
   });
   Click("ProgressButtonStart");
 
+  EXPECT_FALSE(gate.TimedOut());
   EXPECT_EQ(buttons, "---");
   EXPECT_FALSE(startEnabled);
   EXPECT_TRUE(stopEnabled);
@@ -142,23 +147,109 @@ TEST_F(WizardScan, WhileBusyThePageShowsTheScanBackNextAndCloseDoNothingAboutWor
   EXPECT_EQ(LogLines(Memo()).last(), "Recovery finished.");
 }
 
+// The window's thread handles its events while the scan reads: a timer there
+// fires while the drive holds the scan's read, and only the timer lets it go.
+TEST_F(WizardScan, TheWindowStaysResponsiveWhileTheDriveIsSlow) {
+  AddDrive(40, {0, 20});
+  ToProgress();
+  ReadGate gate;
+  gate.Install(simulated_.Drive('C'), 0);
+  int ticksWhileHeld = 0;
+  QTimer ticks;
+  ticks.setInterval(1);
+  QObject::connect(&ticks, &QTimer::timeout, [&] {
+    if (!gate.Held() || ticksWhileHeld == 3) return;
+    EXPECT_TRUE(Window().State().Busy);
+    if (++ticksWhileHeld == 3) gate.Open();
+  });
+  ticks.start();
+  Click("ProgressButtonStart");
+  ticks.stop();
+
+  EXPECT_FALSE(gate.TimedOut());
+  EXPECT_EQ(ticksWhileHeld, 3);
+  EXPECT_EQ(LogLines(Memo()).last(), "Recovery finished.");
+  EXPECT_EQ(FolderNames(OutFolder()), (std::vector<std::string>{"archive1.zip", "archive2.zip"}));
+}
+
+// Stop while the scan thread waits for the chunk of sectors 200 to 299 (the
+// read-ahead of that chunk fails once, so the scan reads it itself, and that
+// read is held): the scan processes the whole chunk and ends with today's lines.
 TEST_F(WizardScan, StopEndsTheScanAfterTheChunkItLandsIn) {
   AddDrive(4096, {0, 64, 128, 192, 256, 320});
   RecoverySectorsToRead = 100;
+  simulated_.FailRead('C', 200, 1);
   ToProgress();
-  AtFirstPump([&] {
-    // Past the redraw interval, the throttle lets the next pump through
-    // after 256 sectors: Stop lands in the chunk of sectors 200 to 299.
-    QThread::msleep(60);
-    QTimer::singleShot(0, Button("ProgressButtonStop"), [this] { Click("ProgressButtonStop"); });
-  });
+  ReadGate gate;
+  gate.Install(simulated_.Drive('C'), 200, 2);
+  gate.WhenHeld([&] { Click("ProgressButtonStop"); });
   Click("ProgressButtonStart");
 
-  EXPECT_EQ(LogLines(Memo()).last(), "Recovery cancelled.");
+  EXPECT_FALSE(gate.TimedOut());
+  EXPECT_EQ(LogLines(Memo()),
+            (QStringList{QString::fromStdString(Started('C')), "Recovering file: archive1.zip...",
+                         "Recovering file: archive2.zip...", "Recovering file: archive3.zip...",
+                         "Recovering file: archive4.zip...", "Recovering file: archive5.zip...",
+                         "Recovery cancelled."}));
   EXPECT_EQ(Window().State().FilesFound, 5);
   EXPECT_EQ(fs::file_size(fs::path(OutFolder()) / "archive5.zip"), 44u * 512);
   EXPECT_FALSE(Window().State().Busy);
+  EXPECT_TRUE(Window().State().CancelRequested);
+  EXPECT_EQ(LabelText("LabelStatus"), "Idle");
+  EXPECT_EQ(LabelText("ProgressLabelCurSector"), "0");
+  EXPECT_TRUE(Button("ProgressButtonStart")->isEnabled());
+  EXPECT_FALSE(Button("ProgressButtonStop")->isEnabled());
   EXPECT_EQ(WizardButtons(), "BNC");
+}
+
+// Closed while the scan waits for a chunk: the window stays until the scan
+// has ended, then closes; the file open at the close holds its whole chunk.
+TEST_F(WizardScan, ClosingTheWindowMidScanClosesItOnceTheScanHasEndedWithEveryFile) {
+  AddDrive(4096, {0, 150});
+  RecoverySectorsToRead = 100;
+  simulated_.FailRead('C', 200, 1);
+  ToProgress();
+  ReadGate gate;
+  gate.Install(simulated_.Drive('C'), 200, 2);
+  bool visibleRightAfterClose = false;
+  gate.WhenHeld([&] {
+    Window().close();
+    visibleRightAfterClose = Window().isVisible();
+  });
+  Click("ProgressButtonStart");
+
+  EXPECT_FALSE(gate.TimedOut());
+  EXPECT_TRUE(visibleRightAfterClose);
+  EXPECT_FALSE(Window().isVisible());
+  EXPECT_FALSE(Window().State().Busy);
+  EXPECT_FALSE(Window().findChild<app::TScanThread*>("ScanThread")->Running());
+  EXPECT_EQ(LogLines(Memo()).last(), "Recovery cancelled.");
+  EXPECT_EQ(FolderNames(OutFolder()), (std::vector<std::string>{"archive1.zip", "archive2.zip"}));
+  EXPECT_EQ(fs::file_size(fs::path(OutFolder()) / "archive1.zip"), 150u * 512);
+  EXPECT_EQ(fs::file_size(fs::path(OutFolder()) / "archive2.zip"), 150u * 512);
+}
+
+// The page is redrawn from snapshots at most about every 50 ms, not once per
+// sector, and none of the scan's lines is lost or reordered.
+TEST_F(WizardScan, SnapshotsReachThePageThrottled) {
+  constexpr std::uint32_t kSectors = 40000;
+  std::vector<std::uint32_t> starts;
+  for (std::uint32_t start = 0; start < kSectors; start += 1000) starts.push_back(start);
+  AddDrive(kSectors, starts);
+  ToProgress();
+  QElapsedTimer clock;
+  clock.start();
+  Click("ProgressButtonStart");
+  const qint64 elapsed = clock.elapsed();
+
+  const int snapshots = Window().findChild<app::TScanThread*>("ScanThread")->SnapshotCount();
+  EXPECT_GE(snapshots, 1);
+  EXPECT_LE(snapshots, 3 + elapsed / 50) << elapsed << " ms";
+  QStringList expected{QString::fromStdString(Started('C'))};
+  for (std::size_t n = 1; n <= starts.size(); ++n) expected << QString("Recovering file: archive%1.zip...").arg(n);
+  expected << "Recovery finished.";
+  EXPECT_EQ(LogLines(Memo()), expected);
+  EXPECT_EQ(LabelText("ProgressLabelFilesFound"), QString::number(starts.size()));
 }
 
 TEST_F(WizardScan, ClosingTheWindowDuringAScanEndsTheScanFirst) {
