@@ -1,7 +1,7 @@
 #pragma once
 // What a front end sees of a running scan, and the questions the scan asks it.
 // The scan calls these on its own thread; a front end decides how often it
-// redraws or pumps its event loop (a window about every 50 ms).
+// redraws (the window hands a snapshot to its own thread about every 50 ms).
 
 #include <cstdint>
 #include <string>
@@ -29,7 +29,8 @@ class ScanObserver {
   virtual void ShowPercent(int percent) = 0;
   virtual void ShowFilesFound(std::int32_t count) = 0;
 
-  // Lets the front end handle its pending events; Stop lands here by setting
+  // The scan's pump point: once at the start, once per sector and once per
+  // failed read. A Stop the front end was asked for lands here, by setting
   // the scan state's CancelRequested.
   virtual void PumpEvents() = 0;
 

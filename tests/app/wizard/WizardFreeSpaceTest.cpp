@@ -101,7 +101,7 @@ TEST_F(WizardFreeSpace, TheWindowAnswersWhileTheMapIsBuiltAndStopEndsTheBuild) {
   GoToProgress();
   bool stopWasEnabled = false;
   QString statusDuringBuild;
-  // Runs at the first pump of the build, if the build pumps at all.
+  // Runs at the window's first turn of events once the build has begun.
   QTimer::singleShot(0, [&] {
     stopWasEnabled = Button("ProgressButtonStop")->isEnabled();
     statusDuringBuild = LabelText("LabelStatus");

@@ -64,7 +64,8 @@ class WizardScan : public WizardTest {
   }
   QPlainTextEdit* Memo() { return Find<QPlainTextEdit>("ProgressMemoLog"); }
   std::string Started(char letter) { return std::string("Recovery started. Current disk ") + letter + ":\\"; }
-  // Runs `act` at the scan's first pump of events, right after its start.
+  // Runs `act` at the window's first turn of events after Start, with the
+  // page already showing the scan.
   void AtFirstPump(std::function<void()> act) { QTimer::singleShot(0, &Window(), std::move(act)); }
 };
 
