@@ -115,8 +115,8 @@ void TMainForm::BuildProgressPage(QWidget* page) {
   controls.start = ProgressButtonStart;
   controls.stop = ProgressButtonStop;
   progressView_ = std::make_unique<TScanProgressView>(controls, [this] { CheckState(); });
-  scanThread_ = new TScanThread([view = progressView_.get()](const TScanQuestion& question) { return view->Ask(question); },
-                                this);
+  scanThread_ = new TScanThread(
+      [view = progressView_.get()](const TScanQuestion& question) { return view->Ask(question); }, this);
   // First of Ended's receivers: the window's state is the scan's before
   // anyone who waits for the end goes on.
   connect(scanThread_, &TScanThread::Snapshot, this, &TMainForm::ShowScanSnapshot);
