@@ -146,18 +146,18 @@ void TFormatPropForm::CreateButtons() {
   };
   OkButton = button("OkButton", texts::OkButton, 112);
   CancelButton = button("CancelButton", texts::CancelButton, 208);
-  Button1 = button("Button1", texts::HelpButton, 320);
+  HelpButton = button("Button1", texts::HelpButton, 320);
   OkButton->setDefault(true);
   connect(OkButton, &QPushButton::clicked, this, &QDialog::accept);
   connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
-  connect(Button1, &QPushButton::clicked, this, [] { ShowHelpPage(help_texts::kFormatEditorPage); });
+  connect(HelpButton, &QPushButton::clicked, this, [] { ShowHelpPage(help_texts::kFormatEditorPage); });
   BindHelpKey(this, [] { return std::string(help_texts::kFormatEditorPage); });
 }
 
 void TFormatPropForm::SetTabOrder() {
   const QWidget* order[] = {EditCategory,      EditFileFormat, SpinEditOrder,  EditFileExtension,
                             EditDescription,   EditPrefix,     CheckBoxSearch, MemoRecoverySequence,
-                            OkButton,          CancelButton,   Button1};
+                            OkButton,          CancelButton,   HelpButton};
   for (std::size_t i = 0; i + 1 < std::size(order); ++i) {
     QWidget::setTabOrder(const_cast<QWidget*>(order[i]), const_cast<QWidget*>(order[i + 1]));
   }

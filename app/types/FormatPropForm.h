@@ -33,7 +33,7 @@ class TFormatPropForm : public QDialog {
   QLabel* LabelScriptCheck = nullptr;
   QPushButton* OkButton = nullptr;
   QPushButton* CancelButton = nullptr;
-  QPushButton* Button1 = nullptr;
+  QPushButton* HelpButton = nullptr;  // "Button1"
 
   // The title as the program puts it in: whole, even when longer than the
   // 50 characters that can be typed.

@@ -69,10 +69,10 @@ void TMainForm::BuildFrame() {
   PanelLeft = new QWidget(this);
   PanelLeft->setObjectName("PanelLeft");
   PanelLeft->setGeometry(0, 0, 135, 350);
-  Image1 = new QLabel(PanelLeft);
-  Image1->setObjectName("Image1");
-  Image1->setGeometry(0, 0, 135, 350);
-  Image1->setAccessibleName("File Salvix Professional");
+  SidePictureLabel = new QLabel(PanelLeft);
+  SidePictureLabel->setObjectName("Image1");
+  SidePictureLabel->setGeometry(0, 0, 135, 350);
+  SidePictureLabel->setAccessibleName("File Salvix Professional");
 
   // The tab row is hidden: only Back and Next change the page.
   PageControlMain = new QTabWidget(this);
@@ -98,7 +98,7 @@ void TMainForm::BuildFrame() {
   BuildProgressPage(TabSheetProgress);
   BuildFinishPage(TabSheetFinish);
 
-  Bevel3 = PlaceBevel(this, "Bevel3", 0, 350, ClientWidth, 2);
+  PlaceBevel(this, "Bevel3", 0, 350, ClientWidth, 2);
   PanelBottom = new QWidget(this);
   PanelBottom->setObjectName("PanelBottom");
   PanelBottom->setGeometry(0, 352, ClientWidth, 40);
@@ -138,7 +138,7 @@ void TMainForm::FormCreate() {
   state_.Busy = false;
   state_.ScanDone = false;
   SetCaption();
-  Image1->setPixmap(SidePicture(Image1->size(), devicePixelRatioF()));
+  SidePictureLabel->setPixmap(SidePicture(SidePictureLabel->size(), devicePixelRatioF()));
   TabSheetTypes->TypesCheckBoxShowAdvancedClick();
   TabSheetTypes->ReloadFileFormats();
   TabSheetTypes->SetShowAdvancedVisible(RecoveryAdvancedMode);
@@ -190,13 +190,13 @@ void TMainForm::CheckState() {
     if (!readiness.Ready) ProgressButtonStart->setEnabled(false);
     // Permission refused at the last Start: not ready until it is given, and Start asks again.
     const bool refused = refusedLetter_ == state_.SelectedDriveLetter;
-    ProgressLabelDestinationFolder->setText(QString(QChar(state_.SelectedDriveLetter)) + ":\\ (" +
+    ProgressDriveLine->setText(QString(QChar(state_.SelectedDriveLetter)) + ":\\ (" +
                                             (readiness.Ready && !refused ? "Ready" : "Not ready") + ")");
-    ProgressLabelDestinationFolder->setToolTip(refused ? refusal_ : readiness.Ready ? readiness.Note : readiness.Reason);
-    ProgressLabelDestinationFolder->adjustSize();
+    ProgressDriveLine->setToolTip(refused ? refusal_ : readiness.Ready ? readiness.Note : readiness.Reason);
+    ProgressDriveLine->adjustSize();
   }
-  FinishLabel2->setText(QString::number(state_.FilesFound));
-  FinishLabel2->adjustSize();
+  FinishFileCount->setText(QString::number(state_.FilesFound));
+  FinishFileCount->adjustSize();
 }
 
 void TMainForm::ButtonNextClick() {

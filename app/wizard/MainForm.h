@@ -111,9 +111,8 @@ class TMainForm : public QWidget {
 
   // Frame.
   QWidget* PanelLeft = nullptr;
-  QLabel* Image1 = nullptr;
+  QLabel* SidePictureLabel = nullptr;  // "Image1"
   QTabWidget* PageControlMain = nullptr;
-  QFrame* Bevel3 = nullptr;
   QWidget* PanelBottom = nullptr;
   QPushButton* ButtonAbout = nullptr;
   TLinkLabel* LabelWebSite = nullptr;
@@ -129,17 +128,14 @@ class TMainForm : public QWidget {
   QWidget* TabSheetFinish = nullptr;
 
   // Start page.
-  QLabel* StartLabel1 = nullptr;
   QPushButton* StartButtonRescan = nullptr;
   QTreeWidget* StartListViewDrives = nullptr;
-  QLabel* StartLabel2 = nullptr;
   QLineEdit* StartEditDestinationFolderView = nullptr;
   QPushButton* StartButtonOpenImage = nullptr;
   QPushButton* StartButtonAdvParams = nullptr;
-  QLabel* StartLabel3 = nullptr;
 
   // Progress page.
-  QLabel* ProgressLabelDestinationFolder = nullptr;
+  QLabel* ProgressDriveLine = nullptr;  // "ProgressLabelDestinationFolder": the drive and whether it is ready
   TFindFileAnimation* ProgressAnimate = nullptr;
   QProgressBar* ProgressBar = nullptr;
   QPushButton* ProgressButtonStart = nullptr;
@@ -152,7 +148,7 @@ class TMainForm : public QWidget {
   QPlainTextEdit* ProgressMemoLog = nullptr;
 
   // Finish page.
-  QLabel* FinishLabel2 = nullptr;
+  QLabel* FinishFileCount = nullptr;  // "FinishLabel2"
   QPushButton* FinishButtonExplore = nullptr;
   QPushButton* FinishButtonFeedback = nullptr;
 };

@@ -14,8 +14,8 @@ namespace app {
 
 void TMainForm::BuildFinishPage(QWidget* page) {
   AddLabel(page, "FinishLabel1", "You have recovered files:", 8, 16);
-  FinishLabel2 = AddLabel(page, "FinishLabel2", "#", 144, 16);
-  SetBold(FinishLabel2);
+  FinishFileCount = AddLabel(page, "FinishLabel2", "#", 144, 16);
+  SetBold(FinishFileCount);
   FinishButtonExplore = PlaceButton(page, "FinishButtonExplore", "Explore Recovered Files", 32, 40, 153, 25);
   PlaceBevel(page, "FinishBevel1", 2, 124, 438, 2);
   AddWrappedLabel(page, "FinishLabel4",

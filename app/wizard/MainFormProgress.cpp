@@ -53,8 +53,8 @@ QString SentenceOf(const std::string& text) {
 
 void TMainForm::BuildProgressPage(QWidget* page) {
   AddLabel(page, "ProgressLabel1", "Drive:", 8, 16);
-  ProgressLabelDestinationFolder = AddLabel(page, "ProgressLabelDestinationFolder", "?:\\", 48, 16);
-  SetBold(ProgressLabelDestinationFolder);
+  ProgressDriveLine = AddLabel(page, "ProgressLabelDestinationFolder", "?:\\", 48, 16);
+  SetBold(ProgressDriveLine);
   ProgressAnimate = new TFindFileAnimation(page);
   ProgressAnimate->setObjectName("ProgressAnimate");
   ProgressAnimate->setAccessibleName("Searching");

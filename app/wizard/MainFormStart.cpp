@@ -84,7 +84,7 @@ QString FormatDriveSize(std::int64_t size) {
 }
 
 void TMainForm::BuildStartPage(QWidget* page) {
-  StartLabel1 = AddLabel(page, "StartLabel1",
+  QLabel* drivesCaption = AddLabel(page, "StartLabel1",
                            "Select the drive letter of your card reader, digital device or hard drive:", 8, 16);
   StartButtonRescan = PlaceButton(page, "StartButtonRescan", "Rescan", 376, 13, 57, 21);
 
@@ -119,9 +119,9 @@ void TMainForm::BuildStartPage(QWidget* page) {
                    palette.color(QPalette::Active, QPalette::HighlightedText));
   StartListViewDrives->setPalette(palette);
   StartListViewDrives->viewport()->installEventFilter(this);
-  StartLabel1->setBuddy(StartListViewDrives);
+  drivesCaption->setBuddy(StartListViewDrives);
 
-  StartLabel2 = AddLabel(page, "StartLabel2", "Save the recovered files to this folder:", 8, 168);
+  QLabel* folderCaption = AddLabel(page, "StartLabel2", "Save the recovered files to this folder:", 8, 168);
   StartEditDestinationFolderView = new QLineEdit(page);
   StartEditDestinationFolderView->setObjectName("StartEditDestinationFolderView");
   StartEditDestinationFolderView->setGeometry(24, 184, 409, 14);
@@ -135,12 +135,12 @@ void TMainForm::BuildStartPage(QWidget* page) {
   folderPalette.setColor(QPalette::Text, ReadableOn(folderPalette.color(QPalette::Disabled, QPalette::Text),
                                                     folderPalette.color(QPalette::Button)));
   StartEditDestinationFolderView->setPalette(folderPalette);
-  StartLabel2->setBuddy(StartEditDestinationFolderView);
+  folderCaption->setBuddy(StartEditDestinationFolderView);
 
   StartButtonOpenImage = PlaceButton(page, "StartButtonOpenImage", "Open Image...", 176, 200, 104, 23);
   StartButtonOpenImage->setToolTip("Add a disk image file to the list as a drive for this run");
   StartButtonAdvParams = PlaceButton(page, "StartButtonAdvParams", "Advanced Parameters...", 288, 200, 145, 23);
-  StartLabel3 = AddLabel(page, "StartLabel3", "Click Next to continue...", 8, 240);
+  AddLabel(page, "StartLabel3", "Click Next to continue...", 8, 240);
 
   QWidget::setTabOrder(StartButtonRescan, StartListViewDrives);
   QWidget::setTabOrder(StartListViewDrives, StartButtonOpenImage);

@@ -88,7 +88,7 @@ TEST(FormatPropForm, ControlsStandWhereTheyBelongWithTheirLabels) {
       {form.MemoRecoverySequence, "MemoRecoverySequence", {8, 216, 401, 129}, "Recovery script:"},
       {form.OkButton, "OkButton", {112, 368, 89, 23}, nullptr},
       {form.CancelButton, "CancelButton", {208, 368, 89, 23}, nullptr},
-      {form.Button1, "Button1", {320, 368, 89, 23}, nullptr},
+      {form.HelpButton, "Button1", {320, 368, 89, 23}, nullptr},
   };
   for (const Place& place : places) {
     EXPECT_EQ(place.Control->objectName(), place.Name);
@@ -106,7 +106,7 @@ TEST(FormatPropForm, ControlsStandWhereTheyBelongWithTheirLabels) {
   EXPECT_EQ(form.CheckBoxSearch->text(), "Search?");
   EXPECT_EQ(form.OkButton->text(), "&OK");
   EXPECT_EQ(form.CancelButton->text(), "&Cancel");
-  EXPECT_EQ(form.Button1->text(), "&Help");
+  EXPECT_EQ(form.HelpButton->text(), "&Help");
   EXPECT_TRUE(form.OkButton->isDefault());
   EXPECT_TRUE(QFontInfo(form.MemoRecoverySequence->font()).fixedPitch());
 }
@@ -243,7 +243,7 @@ TEST(FormatPropForm, HelpLeavesTheDialogOpen) {
   Values v;
   bool openAfterHelp = false;
   Edit(v, [&openAfterHelp](TFormatPropForm& form) {
-    form.Button1->click();
+    form.HelpButton->click();
     QApplication::processEvents();
     openAfterHelp = form.isVisible();
     form.reject();
