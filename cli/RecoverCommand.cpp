@@ -14,6 +14,7 @@
 #include "cli/Listings.h"
 #include "cli/TerminalObserver.h"
 #include "drives/IORoutines.h"
+#include "drives/ReaderReleasedAtEnd.h"
 #include "formats/CatalogueFile.h"
 #include "formats/FileTypes.h"
 #include "platform/AtomicFile.h"
@@ -124,14 +125,6 @@ std::optional<char> ResolveSource(platform::LinuxKernel& kernel, const RecoverOp
   }
   return kernel.MapSource(source, options.sectorSize.value_or(0), error);
 }
-
-// Closes the sector reader's handle on the drive when a scan ends.
-struct ReaderReleasedAtEnd {
-  ReaderReleasedAtEnd() = default;
-  ReaderReleasedAtEnd(const ReaderReleasedAtEnd&) = delete;
-  ReaderReleasedAtEnd& operator=(const ReaderReleasedAtEnd&) = delete;
-  ~ReaderReleasedAtEnd() { ReleaseDriveHandle(); }
-};
 
 int ExitStatusOf(recovery::ScanOutcome outcome) {
   switch (outcome) {

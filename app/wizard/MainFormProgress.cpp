@@ -15,7 +15,7 @@
 #include "app/shell/AdvancedParamsForm.h"
 #include "app/shell/PlacedControls.h"
 #include "app/wizard/WizardPictures.h"
-#include "drives/IORoutines.h"
+#include "drives/ReaderReleasedAtEnd.h"
 #include "formats/FileTypes.h"
 #include "platform/VersionStrings.h"
 #include "platform/udisks/ScanPermission.h"
@@ -32,15 +32,6 @@ QLabel* PlaceValue(QWidget* page, const char* name, const QString& text, int x, 
   label->resize(width, label->height());
   return label;
 }
-
-// Closes the sector reader's handle on the drive when a scan ends, before
-// the descriptor it may have been opened from is given back.
-struct ReaderReleasedAtEnd {
-  ReaderReleasedAtEnd() = default;
-  ReaderReleasedAtEnd(const ReaderReleasedAtEnd&) = delete;
-  ReaderReleasedAtEnd& operator=(const ReaderReleasedAtEnd&) = delete;
-  ~ReaderReleasedAtEnd() { ReleaseDriveHandle(); }
-};
 
 // "cannot read ..." as a sentence of its own.
 QString SentenceOf(const std::string& text) {
