@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
 # Times salvix-recover --trim against the plain scan, against reading the
 # card alone (cat to /dev/null) and against cp of it into the same output
-# folder, in turns, on the benchmarks' card of real files (bench/
-# make_card_image.sh: libraries, compressed documentation and the format
-# samples, most bytes never recovered with --trim). The image stays in the
-# page cache. Prints every run, then the medians and their ratios.
-# Targets: --trim at most 1.0 x the plain scan and at most 0.7 x cp; peak RSS
+# folder, in turns, on two cards of real files (the images stay in the page
+# cache):
+#   card: the benchmarks' card (bench/make_card_image.sh): two thirds
+#         libraries, compressed documentation and the format samples, the
+#         rest zeros; --trim still writes most of it;
+#   used: a used card (bench/make_used_card_image.sh): 60 MiB of real files
+#         among the leftovers of deleted files, where no format starts; most
+#         bytes are not recovered with --trim.
+# Prints every run, then the medians and their ratios. Targets: --trim at most
+# 1.0 x the plain scan on the first, at most 0.7 x cp on the second; peak RSS
 # under 64 MiB.
 #   bench/trim_vs_read.sh [WORK_FOLDER]     (default /tmp/salvix-bench)
 # RUNS sets the number of turns (default 7); RECOVER another build's
@@ -22,8 +27,9 @@ PYTHON=python3
 
 mkdir -p "$work"
 out="$work/out"
-image="$work/card-512MiB.img"
-[ -f "$image" ] || bench/make_card_image.sh "$image"
+declare -A images=([card]="$work/card-512MiB.img" [used]="$work/used-card-512MiB.img")
+[ -f "${images[card]}" ] || bench/make_card_image.sh "${images[card]}"
+[ -f "${images[used]}" ] || bench/make_used_card_image.sh "${images[used]}"
 
 declare -A times
 peak_rss=0
@@ -34,16 +40,18 @@ timed() {  # label, command...: one timed run
   local label=$1
   shift
   local report="$work/time-$label.txt"
+  # Timed here to the microsecond: GNU time's wall clock has hundredths only.
+  local began=$EPOCHREALTIME
   /usr/bin/time -v -o "$report" "$@" >/dev/null
+  local ended=$EPOCHREALTIME
   local seconds rss
-  seconds=$(awk -F': ' '/Elapsed \(wall clock\)/ {print $2}' "$report" |
-    "$PYTHON" -c "import sys; p=sys.stdin.read().strip().split(':'); print(sum(float(x) * 60 ** i for i, x in enumerate(reversed(p))))")
+  seconds=$("$PYTHON" -c "print('%.3f' % ($ended - $began))")
   rss=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$report")
   times[$label]="${times[$label]:-} $seconds"
   local written=""
   if [ -d "$out/recovered" ]; then written=", $(du -sm "$out/recovered" | cut -f1) MiB written"; fi
   echo "   run $run: $label $seconds s, peak RSS $((rss / 1024)) MiB$written"
-  if [ "$label" != cat ] && [ "$label" != cp ] && [ "$rss" -gt "$peak_rss" ]; then peak_rss=$rss; fi
+  case "$label" in *cat | *cp) ;; *) [ "$rss" -le "$peak_rss" ] || peak_rss=$rss ;; esac
   return 0
 }
 scan() {  # label, options...
@@ -55,21 +63,30 @@ scan() {  # label, options...
 }
 
 for run in $(seq "${RUNS:-7}"); do
-  scan trim --trim
-  scan plain
-  fresh
-  timed cat cat "$image"
-  fresh
-  timed cp cp "$image" "$out/"
+  for card in card used; do
+    image=${images[$card]}
+    scan "$card-trim" --trim
+    scan "$card-plain"
+    fresh
+    timed "$card-cat" cat "$image"
+    fresh
+    timed "$card-cp" cp "$image" "$out/"
+  done
 done
 rm -rf "$out"
 
-"$PYTHON" - "$peak_rss" "${times[trim]}" "${times[plain]}" "${times[cat]}" "${times[cp]}" <<'PY'
+args=()
+for card in card used; do
+  for what in trim plain cat cp; do args+=("${times[$card-$what]}"); done
+done
+"$PYTHON" - "$peak_rss" "${args[@]}" <<'PY'
 import statistics, sys
 rss = int(sys.argv[1])
-trim, plain, cat, cp = (statistics.median(float(x) for x in arg.split()) for arg in sys.argv[2:6])
-print('== medians: --trim %.2f s, plain scan %.2f s, cat %.2f s, cp %.2f s' % (trim, plain, cat, cp))
-print('== --trim / plain %.2f (target <= 1.0), --trim / cp %.2f (target <= 0.7), --trim / cat %.2f'
-      % (trim / plain, trim / cp, trim / cat))
-print('== plain / cp %.2f; peak RSS of the scans %.1f MiB (target < 64)' % (plain / cp, rss / 1024))
+medians = [statistics.median(float(x) for x in arg.split()) for arg in sys.argv[2:]]
+for card, (trim, plain, cat, cp) in zip(('card', 'used'), (medians[0:4], medians[4:8])):
+    target = '(target <= 1.0)' if card == 'card' else ''
+    print('== %s: medians --trim %.3f s, plain scan %.3f s, cat %.3f s, cp %.3f s' % (card, trim, plain, cat, cp))
+    print('== %s: --trim / plain %.2f %s, --trim / cp %.2f %s, --trim / cat %.2f, plain / cp %.2f'
+          % (card, trim / plain, target, trim / cp, '' if target else '(target <= 0.7)', trim / cat, plain / cp))
+print('== peak RSS of the scans %.1f MiB (target < 64)' % (rss / 1024))
 PY

@@ -3,7 +3,6 @@
 
 #include "recovery/ScanReport.h"
 
-#include <bzlib.h>
 #include <lzma.h>
 #include <openssl/crypto.h>
 #include <tsk/libtsk.h>
@@ -14,7 +13,6 @@ namespace recovery {
 std::vector<LibraryVersion> LinkedLibraries() {
   return {{"OpenSSL libcrypto", OpenSSL_version(OPENSSL_VERSION_STRING)},
           {"zlib", zlibVersion()},
-          {"libbz2", BZ2_bzlibVersion()},
           {"liblzma", lzma_version_string()},
           {"The Sleuth Kit", tsk_version_get_str()}};
 }
