@@ -40,9 +40,9 @@ bool BlockIsLive(const Walk& walk, TSK_DADDR_T block) {
 // The drive's byte where the file's data began, when its first run is a real
 // one inside the drive.
 std::optional<std::uint64_t> FirstByte(TSK_FS_FILE* file, Walk& walk) {
-  const TSK_FS_ATTR* data = tsk_fs_file_attr_get(file);
+  const TSK_FS_ATTR* data = tsk::Calls().fs_file_attr_get(file);
   if (data == nullptr) {
-    tsk_error_reset();
+    tsk::Calls().error_reset();
     return std::nullopt;
   }
   if (!(data->flags & TSK_FS_ATTR_NONRES) || data->nrd.run == nullptr) return std::nullopt;
@@ -125,7 +125,7 @@ std::optional<DeletedEntryListing> ListDeletedEntries(Kernel& kernel, char lette
   const tsk::OpenDrive drive(kernel, static_cast<char>(std::toupper(static_cast<unsigned char>(letter))), progress);
   if (drive.Size() == 0) return std::nullopt;
   if (drive.Image() == nullptr) {
-    tsk_error_reset();
+    tsk::ResetError();
     return listing;
   }
   for (const tsk::FileSystem& fileSystem : tsk::OpenFileSystems(drive.Image())) {
@@ -134,8 +134,8 @@ std::optional<DeletedEntryListing> ListDeletedEntries(Kernel& kernel, char lette
                                                               TSK_FS_DIR_WALK_FLAG_UNALLOC |
                                                               TSK_FS_DIR_WALK_FLAG_RECURSE);
     // A walk that fails part way keeps what it found before.
-    if (tsk_fs_dir_walk(fileSystem.get(), fileSystem->root_inum, flags, AddDeletedFile, &walk) != 0) {
-      tsk_error_reset();
+    if (tsk::Calls().fs_dir_walk(fileSystem.get(), fileSystem->root_inum, flags, AddDeletedFile, &walk) != 0) {
+      tsk::Calls().error_reset();
     }
     listing.fileSystems.push_back(tsk::FileSystemName(fileSystem->ftype));
     if (progress.Stopped()) break;

@@ -45,7 +45,7 @@ TSK_WALK_RET_ENUM AddUnallocatedBlock(const TSK_FS_BLOCK* block, void* context) 
 // What the file system says of itself, for the checks.
 ClaimedFileSystem Claims(const TSK_FS_INFO* fileSystem, const OpenDrive& drive) {
   ClaimedFileSystem claims;
-  const char* type = tsk_fs_type_toname(fileSystem->ftype);
+  const char* type = tsk::Calls().fs_type_toname(fileSystem->ftype);
   claims.type = type ? type : "";
   claims.offset = static_cast<std::uint64_t>(fileSystem->offset);
   claims.blockSize = fileSystem->block_size;
@@ -57,7 +57,7 @@ ClaimedFileSystem Claims(const TSK_FS_INFO* fileSystem, const OpenDrive& drive) 
 
 ReadDrive ReaderOf(TSK_IMG_INFO* image) {
   return [image](std::uint64_t offset, std::span<std::uint8_t> bytes) {
-    return tsk_img_read(image, static_cast<TSK_OFF_T>(offset), reinterpret_cast<char*>(bytes.data()),
+    return tsk::Calls().img_read(image, static_cast<TSK_OFF_T>(offset), reinterpret_cast<char*>(bytes.data()),
                         bytes.size()) == static_cast<ssize_t>(bytes.size());
   };
 }
@@ -81,9 +81,9 @@ std::optional<FileSystemMap> ReadFileSystemMap(TSK_FS_INFO* fileSystem, const Op
   // The checks keep the file system inside the drive; the walk stays there too.
   const std::uint64_t lastOnDrive = (drive.Size() - base) / claims.blockSize - 1;
   const TSK_DADDR_T last = std::min<std::uint64_t>(fileSystem->last_block, lastOnDrive);
-  if (tsk_fs_block_walk(fileSystem, fileSystem->first_block, last, flags, AddUnallocatedBlock, &unallocated) != 0 ||
+  if (tsk::Calls().fs_block_walk(fileSystem, fileSystem->first_block, last, flags, AddUnallocatedBlock, &unallocated) != 0 ||
       progress.Stopped()) {
-    tsk_error_reset();
+    tsk::Calls().error_reset();
     return std::nullopt;
   }
   if (const auto own = OwnFreeBytes(claims, read)) {
@@ -136,7 +136,7 @@ std::optional<FreeSpaceFinding> FindFreeSpace(char letter, const KeepGoing& keep
       finding.fileSystems.push_back(name);
     }
   } else {
-    tsk_error_reset();
+    tsk::ResetError();
   }
   if (progress.Stopped()) return stopped;
   finding.freeRuns = WholeSectors(RunsOutside(claimed, drive.Size()), drive.BytesPerSector(), drive.Size());

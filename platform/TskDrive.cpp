@@ -35,12 +35,12 @@ void CloseImage(TSK_IMG_INFO*) {}  // the handle and the record belong to OpenDr
 void DescribeImage(TSK_IMG_INFO*, FILE*) {}
 
 struct VolumeSystemDeleter {
-  void operator()(TSK_VS_INFO* info) const { tsk_vs_close(info); }
+  void operator()(TSK_VS_INFO* info) const { Calls().vs_close(info); }
 };
 
 FileSystem OpenFileSystem(TSK_IMG_INFO* image, std::uint64_t offset) {
-  FileSystem fileSystem(tsk_fs_open_img(image, static_cast<TSK_OFF_T>(offset), TSK_FS_TYPE_DETECT));
-  if (!fileSystem) tsk_error_reset();
+  FileSystem fileSystem(Calls().fs_open_img(image, static_cast<TSK_OFF_T>(offset), TSK_FS_TYPE_DETECT));
+  if (!fileSystem) Calls().error_reset();
   return fileSystem;
 }
 
@@ -53,6 +53,7 @@ OpenDrive::OpenDrive(Kernel& kernel, char letter, Progress& progress) : kernel_(
   handle_ = kernel_.CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                 OPEN_EXISTING, 0, 0);
   if (handle_ == INVALID_HANDLE_VALUE) return;
+  const Library* library = Loaded();
   DISK_GEOMETRY geometry{};
   DWORD returned = 0;
   if (!kernel_.DeviceIoControl(handle_, IOCTL_DISK_GET_DRIVE_GEOMETRY, nullptr, 0, &geometry, sizeof geometry,
@@ -63,13 +64,14 @@ OpenDrive::OpenDrive(Kernel& kernel, char letter, Progress& progress) : kernel_(
   bytesPerSector_ = geometry.BytesPerSector;
   size_ = static_cast<std::uint64_t>(geometry.Cylinders) * geometry.TracksPerCylinder * geometry.SectorsPerTrack *
           geometry.BytesPerSector;
+  if (library == nullptr) return;  // sized, but no file system can be read
   // The record holds the library's read cache: 2 MiB, so not on the stack.
   record_ = std::make_unique<KernelImage>();
   std::memset(&record_->info, 0, sizeof record_->info);
   record_->kernel = &kernel_;
   record_->handle = handle_;
   record_->progress = &progress;
-  image_.reset(tsk_img_open_external(record_.get(), static_cast<TSK_OFF_T>(size_), bytesPerSector_, ReadImage,
+  image_.reset(library->img_open_external(record_.get(), static_cast<TSK_OFF_T>(size_), bytesPerSector_, ReadImage,
                                      CloseImage, DescribeImage));
 }
 
@@ -82,7 +84,7 @@ std::string FileSystemName(TSK_FS_TYPE_ENUM type) {
   static const std::map<std::string, std::string> shown = {
       {"fat12", "FAT12"}, {"fat16", "FAT16"}, {"fat32", "FAT32"}, {"exfat", "exFAT"},
       {"ntfs", "NTFS"},   {"hfs", "HFS+"},    {"iso9660", "ISO 9660"}};
-  const char* name = tsk_fs_type_toname(type);
+  const char* name = Calls().fs_type_toname(type);
   const std::string text = name ? name : "unknown";
   const auto it = shown.find(text);
   return it == shown.end() ? text : it->second;
@@ -94,13 +96,13 @@ std::vector<FileSystem> OpenFileSystems(TSK_IMG_INFO* image) {
     found.push_back(std::move(whole));
     return found;
   }
-  std::unique_ptr<TSK_VS_INFO, VolumeSystemDeleter> volumes(tsk_vs_open(image, 0, TSK_VS_TYPE_DETECT));
+  std::unique_ptr<TSK_VS_INFO, VolumeSystemDeleter> volumes(Calls().vs_open(image, 0, TSK_VS_TYPE_DETECT));
   if (!volumes) {
-    tsk_error_reset();
+    Calls().error_reset();
     return found;
   }
   for (TSK_PNUM_T index = 0; index < volumes->part_count; ++index) {
-    const TSK_VS_PART_INFO* part = tsk_vs_part_get(volumes.get(), index);
+    const TSK_VS_PART_INFO* part = Calls().vs_part_get(volumes.get(), index);
     if (!part || !(part->flags & TSK_VS_PART_FLAG_ALLOC)) continue;
     if (FileSystem fileSystem = OpenFileSystem(image, std::uint64_t{part->start} * volumes->block_size)) {
       found.push_back(std::move(fileSystem));

@@ -11,13 +11,18 @@
 #include "platform/FreeSpaceMap.h"
 #include "platform/Kernel.h"
 
-// The library defines TRUE and FALSE as macros: it comes after the kernel's
-// constants of those names, and the macros go again.
-#include <tsk/libtsk.h>
-#undef TRUE
-#undef FALSE
+#include "platform/TskLibrary.h"
 
 namespace platform::tsk {
+
+// The library's calls, for code that holds an image: OpenDrive opens one
+// only once they are bound.
+inline const Library& Calls() { return *Loaded(); }
+
+// Clears the library's error, where it may not have been loaded.
+inline void ResetError() {
+  if (const Library* library = Loaded()) library->error_reset();
+}
 
 // Whether to go on reading the drive: asks the front end, and remembers a stop.
 class Progress {
@@ -36,14 +41,15 @@ class Progress {
 
 struct KernelImage;
 struct ImageDeleter {
-  void operator()(TSK_IMG_INFO* info) const { tsk_img_close(info); }
+  void operator()(TSK_IMG_INFO* info) const { Calls().img_close(info); }
 };
 struct FileSystemDeleter {
-  void operator()(TSK_FS_INFO* info) const { tsk_fs_close(info); }
+  void operator()(TSK_FS_INFO* info) const { Calls().fs_close(info); }
 };
 using FileSystem = std::unique_ptr<TSK_FS_INFO, FileSystemDeleter>;
 
-// The drive opened read-only through the current kernel (or `kernel`).
+// The drive opened read-only through the current kernel (or `kernel`); no
+// image where the library cannot be loaded.
 class OpenDrive {
  public:
   OpenDrive(char letter, Progress& progress);

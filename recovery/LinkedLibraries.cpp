@@ -1,20 +1,25 @@
-// The versions of the libraries the core links, as they report them at run
-// time. Their headers come last: The Sleuth Kit's defines TRUE and FALSE.
+// The versions of the libraries the core uses, as they report them at run
+// time. The Sleuth Kit is loaded when first needed: here, if it was not yet;
+// where it cannot be, it is not listed.
 
 #include "recovery/ScanReport.h"
 
 #include <lzma.h>
 #include <openssl/crypto.h>
-#include <tsk/libtsk.h>
 #include <zlib.h>
+
+#include "platform/TskLibrary.h"
 
 namespace recovery {
 
 std::vector<LibraryVersion> LinkedLibraries() {
-  return {{"OpenSSL libcrypto", OpenSSL_version(OPENSSL_VERSION_STRING)},
-          {"zlib", zlibVersion()},
-          {"liblzma", lzma_version_string()},
-          {"The Sleuth Kit", tsk_version_get_str()}};
+  std::vector<LibraryVersion> libraries = {{"OpenSSL libcrypto", OpenSSL_version(OPENSSL_VERSION_STRING)},
+                                           {"zlib", zlibVersion()},
+                                           {"liblzma", lzma_version_string()}};
+  if (const platform::tsk::Library* tsk = platform::tsk::Loaded()) {
+    libraries.push_back({"The Sleuth Kit", tsk->version_get_str()});
+  }
+  return libraries;
 }
 
 }  // namespace recovery

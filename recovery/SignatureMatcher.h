@@ -83,14 +83,32 @@ class SignatureMatcher {
     std::vector<std::uint32_t> BucketStart;  // 257 entries into Candidates
     std::vector<std::uint32_t> Candidates;   // line indices, ascending per bucket
   };
+  // Lines that test two neighbouring bytes (PairOffset and the next): one bit
+  // per pair of values says whether any of them can pass there, so a sector
+  // is mostly turned away with one look however many lines there are. Lines
+  // without such a pair go in one cluster without the bits.
+  struct Cluster {
+    bool Paired = false;
+    std::int32_t PairOffset = 0;
+    std::vector<std::uint64_t> PairBits;  // 65536 bits when Paired
+    std::vector<OffsetGroup> Groups;
+    std::vector<std::int32_t> FirstReads;  // the offsets Find reads first, for Prefetch
+  };
 
   [[nodiscard]] bool RestPasses(const Line& line, std::int64_t base,
                                 std::span<const std::uint8_t> buffer) const;
   // The first line from index `from` on whose tests all pass; Lines_.size() when none.
   [[nodiscard]] std::uint32_t FirstPassingLine(std::uint32_t from, std::int64_t base,
                                                std::span<const std::uint8_t> buffer) const;
+  // The first line in `group` from `from` on, below `best`, whose tests all pass; `best` when none.
+  [[nodiscard]] std::uint32_t FirstPassingIn(const OffsetGroup& group, std::uint32_t from, std::uint32_t best,
+                                             std::int64_t base, std::span<const std::uint8_t> buffer) const;
+  [[nodiscard]] static bool MayPass(const Cluster& cluster, std::int64_t base, std::span<const std::uint8_t> buffer);
+  // The pair offset each line is filed under, or none.
+  [[nodiscard]] std::vector<std::optional<std::int32_t>> ChoosePairs() const;
+  [[nodiscard]] OffsetGroup GroupOf(std::int32_t offset, const std::vector<std::uint32_t>& lines) const;
 
   std::vector<SignatureTest> Tests_;
   std::vector<Line> Lines_;
-  std::vector<OffsetGroup> Groups_;
+  std::vector<Cluster> Clusters_;
 };

@@ -14,7 +14,7 @@ echo "package: $(basename "$deb")"
 
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "depends: $depends"
-for library in libqt6widgets6 libblkid1; do
+for library in libqt6widgets6 libblkid1 libtsk; do
   grep -q "$library" <<<"$depends" || { echo "FAIL: Depends lacks $library"; exit 1; }
 done
 

@@ -130,5 +130,46 @@ TEST(SignatureMatcher, StopEndsOnlyItsOwnFormat) {
   EXPECT_EQ(matcher.Find(sector.data(), sector).Format, 0);
 }
 
+// Lines that test two neighbouring bytes are turned away by that pair first;
+// the answer must stay the walk's: a pair at the buffer's edge, a pair before
+// the sector, a line wanting two values of one byte, a line whose pair
+// comes after its first test, and a line with no pair at all.
+struct PairCase {
+  const char* name;
+  std::vector<std::uint8_t> buffer;
+  std::size_t sector;  // where the sector starts in the buffer
+  int format;          // -1: no start
+};
+
+void PrintTo(const PairCase& c, std::ostream* os) { *os << c.name; }
+
+class SignatureMatcherPairs : public testing::TestWithParam<PairCase> {};
+
+TEST_P(SignatureMatcherPairs, AnswersAsTheWalk) {
+  SignatureMatcher matcher;
+  matcher.Clear();
+  matcher.AddFormat(0, {CompileSignatureLine({"2=#7", "3=#8"})});
+  matcher.AddFormat(1, {CompileSignatureLine({"0=#1", "0=#2", "1=#3"})});  // never passes
+  matcher.AddFormat(2, {CompileSignatureLine({"-1=#4", "0=#5"})});
+  matcher.AddFormat(3, {CompileSignatureLine({"5=#6", "0=#1", "1=#3"})});
+  matcher.AddFormat(4, {CompileSignatureLine({"0=#1", "2=#9"})});
+  matcher.Finish();
+  const PairCase& c = GetParam();
+  const MatchAnswer answer = matcher.Find(c.buffer.data() + c.sector, c.buffer);
+  EXPECT_EQ(answer.Kind, c.format < 0 ? MatchKind::NoStart : MatchKind::Start);
+  EXPECT_EQ(answer.Format, c.format);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SignatureMatcherPairs,
+    testing::Values(PairCase{"PairInside", {0, 0, 7, 8}, 0, 0},
+                    PairCase{"PairCutByTheBufferEnd", {0, 0, 7}, 0, -1},
+                    PairCase{"PairBeforeTheSector", {4, 5, 0}, 1, 2},
+                    PairCase{"PairBeforeTheBuffer", {5, 0, 0}, 0, -1},
+                    PairCase{"TwoValuesOfOneByteNeverPass", {1, 3, 0, 0, 0, 0}, 0, -1},
+                    PairCase{"PairAfterTheFirstTest", {1, 3, 0, 0, 0, 6}, 0, 3},
+                    PairCase{"NoPairAtAll", {1, 0, 9}, 0, 4},
+                    PairCase{"EarlierFormatWinsAcrossPairs", {1, 3, 7, 8, 0, 6}, 0, 0}),
+    [](const testing::TestParamInfo<PairCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
