@@ -172,7 +172,8 @@ int Scan(platform::LinuxKernel& kernel, const RecoverOptions& options, const std
   if (!letter) return Complain(error, ExitUsage);
 
   // Asked once, before anything reads the drive; the descriptor is closed
-  // when the scan ends, after the sector reader has let go of it.
+  // when the scan ends, after the sector reader and the scan's source (which
+  // reads a copy of it) have let go of it.
   const platform::udisks::ScanPermission permission(*letter, platform::udisks::Asker::Terminal);
   if (permission.Refused()) return Complain(permission.Message(), ExitUsage);
   const ReaderReleasedAtEnd releaseReader;
@@ -180,14 +181,22 @@ int Scan(platform::LinuxKernel& kernel, const RecoverOptions& options, const std
   recovery::TScanState state;
   state.SelectedDriveLetter = *letter;
   state.SelectedDrive = DriveNumber(*letter);
+  // The drive's size as the sector reader answers it decides what is
+  // refused; the letter names the drive in the log and keeps the target
+  // folder off it. The sectors are read from the device or image itself.
   TDiskGeometry geometry;
+  const char* const cannotReadSize = "; is it readable and not empty?";
   if (!GetDiskGeometry(state.SelectedDrive, geometry)) {
-    return Complain("cannot read the size of " + options.source + "; is it readable and not empty?", ExitUsage);
+    return Complain("cannot read the size of " + options.source + cannotReadSize, ExitUsage);
   }
   if (geometry.TotalSectors == 0) return Complain(options.source + " has no sectors to read", ExitUsage);
+  std::shared_ptr<platform::SectorSource> source = kernel.OpenDriveSource(*letter, &error);
+  if (!source) return Complain("cannot read the size of " + options.source + cannotReadSize, ExitUsage);
 
   recovery::ScanRequest request =
       recovery::ProgramScanRequest(SettingsWithFlags(CurrentSettings(), options), *letter);
+  request.Source = std::move(source);
+  request.NineXReader = false;  // read directly, not by the reader's calls
   request.ReadAhead = options.readAhead;
   InstallSignalHandlers();
 

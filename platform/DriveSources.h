@@ -4,12 +4,14 @@
 // this run. A kernel that has such letters offers this beside Kernel.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/Kernel.h"
 #include "platform/KernelCopy.h"
+#include "platform/SectorSource.h"
 
 namespace platform {
 
@@ -41,6 +43,15 @@ class DriveSources {
   // sources keep and close it. -1 ends that and closes the one lent before
   // (handles opened from it stay readable until they are closed).
   virtual void LendDescriptor(char, int descriptor) { CloseDescriptor(descriptor); }
+
+  // The device or image behind the letter opened read-only as a sector
+  // source of its own, as "\\.\X:" would read it (its sector size, through
+  // the descriptor lent for it where opening it is refused); null, with the
+  // reason in *error, when it does not open or the sources cannot do this.
+  [[nodiscard]] virtual std::shared_ptr<SectorSource> OpenDriveSource(char, std::string* error) {
+    if (error) *error = "not a drive of its own";
+    return nullptr;
+  }
 };
 
 // The current kernel's drive sources; null when its letters are the system's own.

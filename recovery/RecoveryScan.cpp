@@ -8,7 +8,6 @@
 #include <utility>
 
 #include "drives/DriveReaderSource.h"
-#include "drives/IORoutinesState.h"
 #include "platform/Kernel.h"
 #include "platform/KernelCopy.h"
 #include "platform/NativePath.h"
@@ -166,7 +165,7 @@ void RecoveryScan::RunSteps() {
   std::error_code folderError;
   if (!sameDrive) folderError = files_.OpenFolder(targetFolder_);
   Log(texts::RecoveryStarted + DriveRoot(request_.DriveLetter));
-  if (!IORoutinesIsNT() && state_.Geometry.TotalSectors >= MaxSectors9x) {
+  if (request_.NineXReader && state_.Geometry.TotalSectors >= MaxSectors9x) {
     // The drive may be larger: say how much of it this scan can cover.
     Log(texts::OnlyFirstSectors + std::to_string(MaxSectors9x) + " sectors (" +
         std::to_string(MaxSectors9x * state_.Geometry.BytesPerSector) + texts::OnlyFirstSectorsOfDisk +

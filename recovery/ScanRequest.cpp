@@ -1,5 +1,6 @@
 #include "recovery/ScanRequest.h"
 
+#include "drives/IORoutinesState.h"
 #include "formats/FileTypes.h"
 #include "settings/settings.h"
 
@@ -22,6 +23,7 @@ ScanRequest ScanRequestFor(const Settings& settings, char driveLetter) {
 ScanRequest ProgramScanRequest(const Settings& settings, char driveLetter) {
   ScanRequest request = ScanRequestFor(settings, driveLetter);
   request.Formats = PreparedFormats::Prepare(DataStorage);
+  request.NineXReader = !IORoutinesIsNT();
   return request;
 }
 

@@ -38,6 +38,10 @@ struct ScanRequest {
   // The drive's byte runs that Source reads, in order, when it is a view of
   // parts of the drive; empty when it reads the drive whole.
   std::vector<platform::ByteRun> SourceRuns;
+  // The sector reader runs on the 9x family, whose 32-bit calls reach the
+  // first MaxSectors9x sectors only: the log says so for a larger drive, and
+  // no file system is read for the free-space view.
+  bool NineXReader = false;
   // Where recovered files go; the scan adds a missing trailing separator.
   std::string TargetFolder;
   // Shown and kept with the settings, never used for a name: a recovered
@@ -76,7 +80,8 @@ struct ScanResult {
 
 // A request for the drive with the scan options of `settings`; no formats yet.
 [[nodiscard]] ScanRequest ScanRequestFor(const Settings& settings, char driveLetter);
-// The same with the formats the program's catalogue searches now.
+// The same with the formats the program's catalogue searches now and the
+// sector reader's family.
 [[nodiscard]] ScanRequest ProgramScanRequest(const Settings& settings, char driveLetter);
 
 }  // namespace recovery

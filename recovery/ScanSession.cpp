@@ -12,7 +12,7 @@ namespace recovery {
 
 ScanResult RunScanSession(ScanRequest request, TScanState& state, ScanObserver& observer,
                           const platform::KeepGoing& keepGoing, const std::string& wholeDriveHint) {
-  const ScanSource source(request.DriveLetter, request.FreeSpaceOnly, keepGoing);
+  const ScanSource source(request.DriveLetter, request.Source, request.NineXReader, request.FreeSpaceOnly, keepGoing);
   if (!source.LogLine().empty()) observer.LogLine(source.LogLine());
   if (const std::optional<ScanOutcome> ended = source.EndWithoutScan(state, observer, wholeDriveHint)) {
     ScanResult result;

@@ -36,15 +36,23 @@ std::string FreeSpaceLogLine(const std::optional<platform::FreeSpaceFinding>& fi
          JoinedNames(finding->fileSystems) + ".";
 }
 
-ScanSource::ScanSource(char letter, bool freeSpaceOnly, const platform::KeepGoing& keepGoing) {
+ScanSource::ScanSource(char letter, bool freeSpaceOnly, const platform::KeepGoing& keepGoing)
+    : ScanSource(letter, nullptr, !IORoutinesIsNT(), freeSpaceOnly, keepGoing) {}
+
+ScanSource::ScanSource(char letter, std::shared_ptr<platform::SectorSource> drive, bool nineXReader,
+                       bool freeSpaceOnly, const platform::KeepGoing& keepGoing) {
   if (!freeSpaceOnly) return;
   // A drive with nothing to scan stays silent, as the scan does.
-  TDiskGeometry geometry;
-  std::shared_ptr<platform::SectorSource> drive = drives::OpenDriveReaderSource(letter, geometry);
-  if (geometry.TotalSectors == 0) return;
+  if (!drive) {
+    TDiskGeometry geometry;
+    drive = drives::OpenDriveReaderSource(letter, geometry);
+    if (geometry.TotalSectors == 0) return;
+  } else if (drive->SectorCount() == 0) {
+    return;
+  }
   // The view is opened through the file calls of the NT family only.
   std::optional<platform::FreeSpaceFinding> finding;
-  if (IORoutinesIsNT()) finding = platform::FindFreeSpace(letter, keepGoing);
+  if (!nineXReader) finding = platform::FindFreeSpace(letter, keepGoing);
   if (finding && finding->stopped) {
     stopped_ = true;
     return;

@@ -24,6 +24,12 @@ class ScanSource {
   // read whole, as ever. A drive without sectors gets neither a view nor a
   // line. `keepGoing` is asked now and then while the map is built, first
   // before any of it; false stops the build.
+  // `drive` is what the scan reads of the drive behind `letter`: null, the
+  // sector reader; `nineXReader` says the reader runs on the 9x family, whose
+  // calls no file system is read through.
+  ScanSource(char letter, std::shared_ptr<platform::SectorSource> drive, bool nineXReader, bool freeSpaceOnly,
+             const platform::KeepGoing& keepGoing = {});
+  // The drive through the sector reader, of the family it found.
   ScanSource(char letter, bool freeSpaceOnly, const platform::KeepGoing& keepGoing = {});
   ScanSource(const ScanSource&) = delete;
   ScanSource& operator=(const ScanSource&) = delete;

@@ -183,6 +183,21 @@ int LinuxKernel::OpenSource(const LinuxDrive& drive, int flags) {
   return ::fcntl(lent->second, F_DUPFD_CLOEXEC, 0);
 }
 
+std::shared_ptr<SectorSource> LinuxKernel::OpenDriveSource(char letter, std::string* error) {
+  const LinuxDrive* drive = FindLetter(letter);
+  if (!drive) {
+    if (error) *error = std::string("there is no drive ") + letter + ":";
+    return nullptr;
+  }
+  const int fd = OpenSource(*drive, O_CLOEXEC);
+  if (fd < 0) {
+    if (error) *error = drive->source + ": " + std::strerror(errno);
+    return nullptr;
+  }
+  // A device's own sector size unless the map names one; 512 for an image.
+  return OpenSectorSourceFromDescriptor(fd, drive->source, drive->sectorSize, error);
+}
+
 BOOL LinuxKernel::Fail(DWORD error) {
   lastError_ = error;
   return FALSE;

@@ -44,6 +44,7 @@ class LinuxKernel : public Kernel, public DriveSources {
   std::string DriveMapPath() override { return Roots().drivesConf; }
   std::optional<std::string> SourceNeedingPermission(char letter) override;
   void LendDescriptor(char letter, int descriptor) override;
+  std::shared_ptr<SectorSource> OpenDriveSource(char letter, std::string* error) override;
 
   BOOL GetVersionExA(OSVERSIONINFOA* info) override;
   HANDLE CreateFileA(const char* fileName, DWORD desiredAccess, DWORD shareMode, void* securityAttributes,

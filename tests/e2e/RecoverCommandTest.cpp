@@ -162,6 +162,24 @@ TEST_F(RecoverCommandTest, SourceWithoutReadPermissionSaysWhatIsNeeded) {
   }
 }
 
+// The file-system library (and all it brings along) is loaded by a scan that
+// reads a file system, not by every start: the dynamic loader's own account
+// of what it loaded tells.
+TEST_F(RecoverCommandTest, TheFileSystemLibraryIsLoadedOnlyWhenAFileSystemIsRead) {
+  for (const auto& [option, loads] : {std::pair{"--whole-drive", false}, std::pair{"--free-space", true}}) {
+    ProgramOptions options;
+    options.environment["XDG_CONFIG_HOME"] = (root_ / "config").string();
+    options.environment["HOME"] = (root_ / "home").string();
+    options.environment["LD_DEBUG"] = "libs";
+    const auto result = RunProgram({std::string(SALVIX_BIN_DIR) + "/salvix-recover", "--formats", catalogue_,
+                                    option, "--out", root_ / (std::string("out") + option), image_},
+                                   root_ / "run", options);
+    EXPECT_EQ(result.exitStatus, 0) << option;
+    EXPECT_THAT(result.err, HasSubstr("libstdc++")) << "the loader said nothing";
+    EXPECT_EQ(result.err.find("libtsk") != std::string::npos, loads) << option;
+  }
+}
+
 TEST_F(RecoverCommandTest, ImageWithoutSectorsIsRefusedAsUnreadable) {
   std::ofstream(root_ / "empty.img");
   const auto result = Recover({"--formats", catalogue_, "--out", root_ / "out", root_ / "empty.img"});

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "drives/IORoutines.h"
+#include "platform/SectorSource.h"
 #include "platform/linux/LinuxKernel.h"
 
 using namespace platform;
@@ -301,6 +303,78 @@ TEST_F(LinuxKernelImages, DriveDescriptorReadsTheSectorsWhereTheReaderDoes) {
     FinalizeIORoutines();
     SetCurrentKernel(nullptr);
   }
+}
+
+// A drive opened as a sector source of its own reads what the reader reads,
+// with the reader's sector size and count, without the reader running: an
+// image of the drive map (512 or the size the map gives), one mapped for
+// this run, and one whose direct opening is refused, read through the
+// descriptor lent for it.
+struct DriveSourceRow {
+  const char* name;
+  std::uint32_t mapSectorSize;  // 0: not given
+  bool mappedForTheRun;
+  bool readThroughLentDescriptor;
+};
+
+class LinuxKernelDriveSource : public LinuxKernelImages, public ::testing::WithParamInterface<DriveSourceRow> {};
+
+TEST_P(LinuxKernelDriveSource, ReadsTheDrivesSectorsAsTheReaderDoes) {
+  const DriveSourceRow& row = GetParam();
+  const std::uint32_t sectorSize = row.mapSectorSize == 0 ? 512 : row.mapSectorSize;
+  const std::vector<std::uint8_t> bytes = Pattern(9 * sectorSize + 100);  // a tail short of a sector
+  const std::string image = WriteImage("card.img", bytes);
+  char letter = 'E';
+  if (row.mappedForTheRun) {
+    std::string error;
+    const std::optional<char> mapped = Kernel().MapSource(image, row.mapSectorSize, &error);
+    ASSERT_TRUE(mapped) << error;
+    letter = *mapped;
+  } else {
+    WriteDrivesConf("E: " + image + (row.mapSectorSize ? " " + std::to_string(row.mapSectorSize) : "") + "\n");
+  }
+  if (row.readThroughLentDescriptor) {
+    ASSERT_EQ(::setenv("SALVIX_TEST_REFUSE_DIRECT_OPEN", "1", 1), 0);
+    Kernel().LendDescriptor(letter, ::open(image.c_str(), O_RDONLY | O_CLOEXEC));
+  }
+  std::string error;
+  const std::shared_ptr<SectorSource> source = Kernel().OpenDriveSource(letter, &error);
+  ::unsetenv("SALVIX_TEST_REFUSE_DIRECT_OPEN");
+  ASSERT_TRUE(source) << error;
+
+  EXPECT_EQ(source->SectorSize(), sectorSize);
+  EXPECT_EQ(source->SectorCount(), 9u);
+  std::vector<std::uint8_t> read(9 * sectorSize);
+  ASSERT_TRUE(source->Read(0, 9, read.data()));
+  EXPECT_TRUE(std::equal(read.begin(), read.end(), bytes.begin()));
+  // The reader was never started, so nothing else had the drive open.
+  StartReader();
+  TDiskGeometry geometry;
+  ASSERT_TRUE(GetDiskGeometry(static_cast<std::uint8_t>(letter - 'A' + 1), geometry));
+  EXPECT_EQ(geometry.BytesPerSector, source->SectorSize());
+  EXPECT_EQ(geometry.TotalSectors, source->SectorCount());
+  if (row.readThroughLentDescriptor) Kernel().LendDescriptor(letter, -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drives, LinuxKernelDriveSource,
+                         ::testing::Values(DriveSourceRow{"DriveMapImage", 0, false, false},
+                                           DriveSourceRow{"DriveMapImageWith4096", 4096, false, false},
+                                           DriveSourceRow{"MappedForTheRun", 0, true, false},
+                                           DriveSourceRow{"MappedForTheRunWith2048", 2048, true, false},
+                                           DriveSourceRow{"LentDescriptor", 0, false, true}),
+                         [](const ::testing::TestParamInfo<DriveSourceRow>& info) { return std::string(info.param.name); });
+
+TEST_F(LinuxKernelImages, DriveSourceOfAMissingDriveOrARefusedOneIsNullWithAReason) {
+  const std::string image = WriteImage("card.img", Pattern(8 * 512));
+  WriteDrivesConf("E: " + image + "\n");
+  std::string error;
+  EXPECT_EQ(Kernel().OpenDriveSource('F', &error), nullptr);
+  EXPECT_EQ(error, "there is no drive F:");
+  // Refused and nothing lent: the reason is the system's.
+  ASSERT_EQ(::setenv("SALVIX_TEST_REFUSE_DIRECT_OPEN", "1", 1), 0);
+  EXPECT_EQ(Kernel().OpenDriveSource('E', &error), nullptr);
+  ::unsetenv("SALVIX_TEST_REFUSE_DIRECT_OPEN");
+  EXPECT_EQ(error, image + ": Permission denied");
 }
 
 TEST_F(LinuxKernelImages, NoDescriptorForAMissingDriveOrAnUnknownHandle) {

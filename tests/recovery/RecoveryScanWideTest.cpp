@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -270,6 +271,37 @@ TEST_P(NineXLimitTest, LogSaysOnceHowMuchOfTheDriveCanBeRead) {
 INSTANTIATE_TEST_SUITE_P(Drives, NineXLimitTest,
                          ::testing::Values(NineXRow{0xFFFFFFFFu, true}, NineXRow{0xFFFFFFFEu, false},
                                            NineXRow{100000, false}));
+
+// The note comes from the request, not from the family the reader found:
+// a request that says the 9x reader notes it on an NT machine, one that says
+// otherwise does not on a 9x machine.
+class NineXFromRequestTest : public WideScanTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(NineXFromRequestTest, TheRequestTellsTheScanWhetherTheReaderIs9x) {
+  const bool nineX = GetParam();
+  if (!nineX) {
+    kernel_.Set9x(4, 10);
+    FinalizeIORoutines();
+    InitIORoutines();
+  }
+  const std::uint64_t total = 0xFFFFFFFFu;
+  SparseImage image(root_ / "nine.img", total);
+  REQUIRE_SPARSE(image);
+  platform::SimulatedDrive& drive = kernel_.AddFileDrive('E', image.Path().string());
+  for (platform::SimulatedDosParams& params : drive.dosParams) params.totalSectors32 = 0xFFFFFFFFu;
+  recovery::ScanRequest request = ProgramRequest(state_);
+  request.NineXReader = nineX;
+  recovery::RecoveryScan scan(std::move(request), state_, observer_, files_);
+  scan.SetStartSectorForTesting(total - 1);
+
+  EXPECT_EQ(scan.Run().Outcome, ScanOutcome::Finished);
+  const bool noted = std::any_of(observer_.log.begin(), observer_.log.end(), [](const std::string& line) {
+    return line.starts_with("Note: only the first 4294967295 sectors");
+  });
+  EXPECT_EQ(noted, nineX);
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, NineXFromRequestTest, ::testing::Bool());
 
 // ---- a whole scan with the shipped catalogue, real files on both sides ----
 
