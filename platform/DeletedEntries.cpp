@@ -64,7 +64,7 @@ std::optional<std::uint64_t> FirstByte(TSK_FS_FILE* file, Walk& walk) {
 // The drive byte runs of the file's first `size` bytes, when every block of
 // them is a real one inside the drive that no live file holds.
 std::vector<ByteRun> MappedRuns(TSK_FS_FILE* file, const Walk& walk, std::uint64_t size) {
-  const TSK_FS_ATTR* data = tsk_fs_file_attr_get(file);
+  const TSK_FS_ATTR* data = tsk::Calls().fs_file_attr_get(file);
   if (data == nullptr || !(data->flags & TSK_FS_ATTR_NONRES)) return {};
   const std::uint64_t blockSize = walk.fileSystem->block_size;
   const auto base = static_cast<std::uint64_t>(walk.fileSystem->offset);
