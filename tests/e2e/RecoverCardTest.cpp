@@ -112,14 +112,20 @@ TEST_F(RecoverCardTest, ReformattedCardGivesBackEveryOriginal) {
 }
 
 // Small chunks, so files span many of them and most chunks come from the
-// read-ahead: every file, name and log line is the same without it.
+// read-ahead: every file, name and log line is the same without it. The card
+// has a letter of its own in the drive map: an image named by its path takes
+// the first free letter, which moves when another program attaches a loop
+// device between the two runs.
 TEST_F(RecoverCardTest, ReadAheadRecoversByteIdenticalFilesAndTheSameLog) {
   CardWithDeletedFiles();
+  const fs::path drives = root_ / "config" / "Vandorel" / "File Salvix Pro" / "drives.conf";
+  fs::create_directories(drives.parent_path());
+  std::ofstream(drives) << "K: " << card_.string() << "\n";
   const fs::path with = root_ / "with";
   const fs::path without = root_ / "without";
-  const auto ahead = Recover({"--formats", catalogue_, "--all-types", "--sectors-per-read", "37", "--out", with, card_});
+  const auto ahead = Recover({"--formats", catalogue_, "--all-types", "--sectors-per-read", "37", "--out", with, "K:"});
   const auto plain = Recover(
-      {"--formats", catalogue_, "--all-types", "--sectors-per-read", "37", "--no-read-ahead", "--out", without, card_});
+      {"--formats", catalogue_, "--all-types", "--sectors-per-read", "37", "--no-read-ahead", "--out", without, "K:"});
 
   ASSERT_EQ(ahead.exitStatus, 0) << ahead.err;
   ASSERT_EQ(plain.exitStatus, 0) << plain.err;
