@@ -1,142 +1,130 @@
 #include "recovery/BackgroundHasher.h"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
-#include <array>
 #include <cstring>
-#include <optional>
 
 namespace recovery {
 
-namespace {
-
-struct ContextFree {
-  void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
-};
-using Context = std::unique_ptr<EVP_MD_CTX, ContextFree>;
-
-Context NewContext() {
-  Context context(EVP_MD_CTX_new());
-  if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) return {};
-  return context;
+std::size_t BackgroundHasher::DefaultThreads() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return std::clamp<std::size_t>(cores > 1 ? cores - 1 : 1, 1, 4);
 }
 
-Context CopyOf(const EVP_MD_CTX* from) {
-  Context context(EVP_MD_CTX_new());
-  if (!context || EVP_MD_CTX_copy_ex(context.get(), from) != 1) return {};
-  return context;
+std::thread BackgroundHasher::StartThread(std::function<void()> work) { return std::thread(std::move(work)); }
+
+BackgroundHasher::BackgroundHasher(std::size_t threads, const ThreadStart& start) {
+  workers_.reserve(threads);
+  for (std::size_t i = 0; i < threads; ++i) {
+    auto worker = std::make_unique<Worker>();
+    try {
+      worker->Thread = start([this, at = worker.get()] { Work(*at); });
+    } catch (...) {
+      break;  // hashed on the threads that did start, or on the caller's
+    }
+    workers_.push_back(std::move(worker));
+  }
 }
-
-std::string HexDigest(EVP_MD_CTX* context) {
-  std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-  unsigned int length = 0;
-  if (EVP_DigestFinal_ex(context, digest.data(), &length) != 1) return {};
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string text;
-  for (unsigned int i = 0; i < length; ++i) {
-    text += kHex[digest[i] >> 4];
-    text += kHex[digest[i] & 15];
-  }
-  return text;
-}
-
-}  // namespace
-
-// One file on the thread's side: the running hash, the bytes hashed, and the
-// state at every kSnapshotStep bytes (Snapshots[k] after k + 1 steps).
-struct BackgroundHasher::FileState {
-  Context Running = NewContext();
-  std::uint64_t Size = 0;
-  std::vector<Context> Snapshots;
-  bool Known = Running != nullptr;  // false once the content is no longer what was hashed
-
-  void Hash(const std::uint8_t* data, std::size_t size) {
-    while (size > 0 && Known) {
-      // Up to the next step, where the state is kept.
-      const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(size, kSnapshotStep - Size % kSnapshotStep));
-      if (EVP_DigestUpdate(Running.get(), data, piece) != 1) Known = false;
-      Size += piece;
-      data += piece;
-      size -= piece;
-      if (Size % kSnapshotStep == 0) {
-        Snapshots.push_back(CopyOf(Running.get()));
-        if (!Snapshots.back()) Known = false;
-      }
-    }
-  }
-
-  void HashZeros(std::uint64_t size) {
-    static const std::array<std::uint8_t, 64 * 1024> kZeros{};
-    while (size > 0 && Known) {
-      const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(size, kZeros.size()));
-      Hash(kZeros.data(), piece);
-      size -= piece;
-    }
-  }
-
-  void CutBack(std::uint64_t keptSteps, const std::uint8_t* rest, std::size_t size) {
-    if (!Known || keptSteps > Snapshots.size()) {
-      Known = false;
-      return;
-    }
-    Snapshots.resize(keptSteps);
-    Running = keptSteps == 0 ? NewContext() : CopyOf(Snapshots.back().get());
-    Known = Running != nullptr;
-    Size = keptSteps * kSnapshotStep;
-    Hash(rest, size);
-  }
-};
-
-BackgroundHasher::BackgroundHasher() : thread_([this] { Work(); }) {}
 
 BackgroundHasher::~BackgroundHasher() {
   {
     const std::lock_guard lock(mutex_);
     stopping_ = true;
   }
-  changed_.notify_all();
-  thread_.join();
+  for (const auto& worker : workers_) worker->Wake.notify_all();
+  for (const auto& worker : workers_) worker->Thread.join();
 }
 
-BackgroundHasher::FileId BackgroundHasher::Begin() { return nextId_++; }
+std::size_t BackgroundHasher::BuffersMade() {
+  const std::lock_guard lock(mutex_);
+  return buffersMade_;
+}
+
+BackgroundHasher::FileId BackgroundHasher::Begin() {
+  const FileId file = nextId_++;
+  if (workers_.empty()) return file;
+  const std::lock_guard lock(mutex_);
+  placed_[file] = std::min_element(workers_.begin(), workers_.end(), [](const auto& a, const auto& b) {
+                    return a->QueuedBytes < b->QueuedBytes;
+                  })->get();
+  return file;
+}
 
 std::vector<std::uint8_t> BackgroundHasher::TakeBuffer(std::unique_lock<std::mutex>& lock) {
   if (spare_.empty() && buffersMade_ < kBuffers) {
     ++buffersMade_;
     lock.unlock();
-    std::vector<std::uint8_t> buffer(kBufferSize);
+    std::vector<std::uint8_t> buffer;
+    try {
+      buffer.resize(kBufferSize);
+    } catch (...) {
+      lock.lock();
+      --buffersMade_;
+      throw;
+    }
     lock.lock();
     return buffer;
   }
-  changed_.wait(lock, [this] { return !spare_.empty(); });
+  progress_.wait(lock, [this] { return !spare_.empty(); });
   std::vector<std::uint8_t> buffer = std::move(spare_.back());
   spare_.pop_back();
   return buffer;
 }
 
-void BackgroundHasher::Push(Job job) {
+void BackgroundHasher::Dispatch(Job job) {
+  if (workers_.empty()) {
+    Process(here_, job);
+    return;
+  }
+  const auto placed = placed_.find(job.File);
+  if (placed == placed_.end()) return;  // an ended or unknown file: nothing more goes in
+  Worker& worker = *placed->second;
+  if (job.What == Job::Kind::End) placed_.erase(placed);
   {
     const std::lock_guard lock(mutex_);
-    queue_.push_back(std::move(job));
+    worker.QueuedBytes += job.Cost();
+    worker.Queue.push_back(std::move(job));
   }
-  changed_.notify_all();
+  worker.Wake.notify_one();
 }
 
 void BackgroundHasher::SendGathered() {
   if (gathered_.Used == 0) return;
-  Push(std::move(gathered_));
+  Job job = std::move(gathered_);
   gathered_ = Job{};
+  Dispatch(std::move(job));
+}
+
+void BackgroundHasher::Lend(const std::uint8_t* data, std::size_t size) {
+  lentBegin_ = data;
+  lentEnd_ = data + size;
 }
 
 void BackgroundHasher::Add(FileId file, const std::uint8_t* data, std::size_t size) {
+  // Compared as addresses: the bytes may lie in any array.
+  const auto at = reinterpret_cast<std::uintptr_t>(data);
+  const bool lent = lentBegin_ != nullptr && at >= reinterpret_cast<std::uintptr_t>(lentBegin_) &&
+                    at + size <= reinterpret_cast<std::uintptr_t>(lentEnd_);
+  if (workers_.empty() || lent) {
+    SendGathered();
+    // In pieces a thread is on for a short while only.
+    const std::size_t most = workers_.empty() ? size : kLentPiece;
+    while (size > 0) {
+      Job job;
+      job.File = file;
+      job.Lent = data;
+      job.Used = std::min(size, most);
+      data += job.Used;
+      size -= job.Used;
+      Dispatch(std::move(job));
+    }
+    return;
+  }
   while (size > 0) {
     if (gathered_.Used > 0 && (gathered_.File != file || gathered_.Used == kBufferSize)) SendGathered();
     if (gathered_.Buffer.empty()) {
       std::unique_lock lock(mutex_);
       gathered_.Buffer = TakeBuffer(lock);
     }
-    gathered_.What = Job::Kind::Bytes;
     gathered_.File = file;
     const std::size_t piece = std::min(size, kBufferSize - gathered_.Used);
     std::memcpy(gathered_.Buffer.data() + gathered_.Used, data, piece);
@@ -152,7 +140,7 @@ void BackgroundHasher::AddZeros(FileId file, std::uint64_t size) {
   job.What = Job::Kind::Zeros;
   job.File = file;
   job.Count = size;
-  Push(std::move(job));
+  Dispatch(std::move(job));
 }
 
 void BackgroundHasher::Unknown(FileId file) {
@@ -160,83 +148,127 @@ void BackgroundHasher::Unknown(FileId file) {
   Job job;
   job.What = Job::Kind::Unknown;
   job.File = file;
-  Push(std::move(job));
+  Dispatch(std::move(job));
 }
 
 void BackgroundHasher::CutBack(FileId file, std::uint64_t keptSteps, const std::uint8_t* rest, std::size_t size) {
   SendGathered();
   Job job;
-  job.What = Job::Kind::CutBack;
+  job.What = size < kSnapshotStep ? Job::Kind::Rewind : Job::Kind::Unknown;  // else not a cut to the last kept state
   job.File = file;
   job.Count = keptSteps;
-  if (size > kBufferSize) {
-    job.What = Job::Kind::Unknown;  // not a cut to the last kept state: a caller's fault
-  } else {
-    std::unique_lock lock(mutex_);
-    job.Buffer = TakeBuffer(lock);
-    lock.unlock();
-    std::memcpy(job.Buffer.data(), rest, size);
-    job.Used = size;
-  }
-  Push(std::move(job));
+  Dispatch(std::move(job));
+  if (size < kSnapshotStep) Add(file, rest, size);
 }
 
 void BackgroundHasher::End(FileId file) {
   SendGathered();
+  ended_.insert(file);
   Job job;
   job.What = Job::Kind::End;
   job.File = file;
-  Push(std::move(job));
+  Dispatch(std::move(job));
 }
 
 std::string BackgroundHasher::Sha256(FileId file) {
   SendGathered();
   std::unique_lock lock(mutex_);
-  changed_.wait(lock, [this] { return queue_.empty() && !busy_; });
-  const auto found = digests_.find(file);
-  return found == digests_.end() ? std::string() : found->second;
+  if (ended_.count(file) == 0) return {};
+  progress_.wait(lock, [&] { return digests_.count(file) != 0; });
+  return digests_[file];
 }
 
-void BackgroundHasher::Work() {
+bool BackgroundHasher::CopyLentJobs(std::unique_lock<std::mutex>& lock) {
+  auto firstLent = [this]() -> std::pair<Worker*, Job*> {
+    for (const auto& worker : workers_) {
+      for (Job& job : worker->Queue) {
+        if (job.Lent != nullptr) return {worker.get(), &job};
+      }
+    }
+    return {nullptr, nullptr};
+  };
+  for (;;) {
+    if (firstLent().second == nullptr) return true;
+    std::vector<std::uint8_t> buffer;
+    try {
+      buffer = TakeBuffer(lock);  // the threads go on meanwhile: the job may be done by then
+    } catch (...) {
+      return false;
+    }
+    const auto [worker, job] = firstLent();
+    if (job == nullptr) {
+      spare_.push_back(std::move(buffer));
+      return true;
+    }
+    // Only the front job is taken, and only this thread adds jobs: the job
+    // stays where it is while it is copied.
+    job->Moving = true;
+    lock.unlock();
+    std::memcpy(buffer.data(), job->Lent, job->Used);
+    lock.lock();
+    job->Buffer = std::move(buffer);
+    job->Lent = nullptr;
+    job->Moving = false;
+    worker->Wake.notify_one();
+  }
+}
+
+void BackgroundHasher::Reclaim() noexcept {
+  if (!workers_.empty() && lentBegin_ != nullptr) {
+    std::unique_lock lock(mutex_);
+    // Without a buffer to copy into, the lent bytes are waited for instead.
+    const bool copied = CopyLentJobs(lock);
+    progress_.wait(lock, [&] {
+      return std::none_of(workers_.begin(), workers_.end(), [&](const auto& worker) {
+        return worker->OnLent || (!copied && std::any_of(worker->Queue.begin(), worker->Queue.end(),
+                                                          [](const Job& job) { return job.Lent != nullptr; }));
+      });
+    });
+  }
+  lentBegin_ = nullptr;
+  lentEnd_ = nullptr;
+}
+
+void BackgroundHasher::Work(Worker& worker) {
   for (;;) {
     Job job;
     {
       std::unique_lock lock(mutex_);
-      changed_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+      worker.Wake.wait(lock, [&] { return stopping_ || (!worker.Queue.empty() && !worker.Queue.front().Moving); });
       if (stopping_) return;
-      job = std::move(queue_.front());
-      queue_.pop_front();
-      busy_ = true;
+      job = std::move(worker.Queue.front());
+      worker.Queue.pop_front();
+      worker.OnLent = job.Lent != nullptr;
     }
-    Process(job);
+    Process(worker, job);
     {
       const std::lock_guard lock(mutex_);
+      worker.QueuedBytes -= job.Cost();
+      worker.OnLent = false;
       if (!job.Buffer.empty()) spare_.push_back(std::move(job.Buffer));
-      busy_ = false;
     }
-    changed_.notify_all();
+    progress_.notify_all();
   }
 }
 
-void BackgroundHasher::Process(Job& job) {
-  std::unique_ptr<FileState>& state = files_[job.File];
-  if (!state) state = std::make_unique<FileState>();
+void BackgroundHasher::Process(Worker& worker, Job& job) {
+  FileHash& hash = worker.Files[job.File];
   switch (job.What) {
     case Job::Kind::Bytes:
-      state->Hash(job.Buffer.data(), job.Used);
+      hash.Add(job.Bytes(), job.Used);
       break;
     case Job::Kind::Zeros:
-      state->HashZeros(job.Count);
+      hash.AddZeros(job.Count);
       break;
     case Job::Kind::Unknown:
-      state->Known = false;
+      hash.Unknown();
       break;
-    case Job::Kind::CutBack:
-      state->CutBack(job.Count, job.Buffer.data(), job.Used);
+    case Job::Kind::Rewind:
+      hash.Rewind(job.Count);
       break;
     case Job::Kind::End: {
-      std::string digest = state->Known ? HexDigest(state->Running.get()) : std::string();
-      files_.erase(job.File);
+      std::string digest = hash.Finish();
+      worker.Files.erase(job.File);
       const std::lock_guard lock(mutex_);
       digests_[job.File] = std::move(digest);
       break;

@@ -1,40 +1,77 @@
 #pragma once
-// SHA-256 of many files at once, worked out on a thread of its own so the
-// scan only hands the bytes over. The bytes are copied into a few fixed
-// buffers (kBuffers of kBufferSize): a caller that runs ahead of the hashing
-// waits for one to come free, so memory stays bounded. Each file's hash state
-// is kept at every kSnapshotStep bytes, so a file cut back needs only the
-// bytes from the last kept state to the cut.
+// SHA-256 of many files at once, worked out on a few threads of their own so
+// the scan only hands the bytes over. A file's bytes are hashed in order on
+// the one thread it was given when it began (the least loaded then); other
+// files go on beside it on the other threads.
+//
+// Bytes inside the range the caller lends (its scan buffer) are read where
+// they lie, with no copy, until the caller reclaims the range: what is not
+// hashed by then is copied into one of a few fixed buffers. Bytes from
+// anywhere else are copied into those buffers at once. A caller that runs
+// ahead of the hashing waits for a buffer to come free, so memory stays
+// bounded (kBuffers of kBufferSize).
+//
+// Where no thread can be started, every call hashes its bytes on the
+// caller's thread before it returns: slower, the same digests.
 
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "recovery/FileHash.h"
 
 namespace recovery {
 
 class BackgroundHasher {
  public:
   using FileId = std::uint64_t;
-  static constexpr std::uint64_t kSnapshotStep = 1 << 20;
-  static constexpr std::size_t kBufferSize = 1 << 20;
-  static constexpr std::size_t kBuffers = 8;
+  // Starts a thread that runs `work`; throws when it cannot (as std::thread
+  // does with std::system_error).
+  using ThreadStart = std::function<std::thread(std::function<void()> work)>;
+  static constexpr std::uint64_t kSnapshotStep = FileHash::kSnapshotStep;
+  static constexpr std::size_t kBufferSize = 256 * 1024;
+  static constexpr std::size_t kBuffers = 64;
+  // Lent bytes are handed over in pieces of at most this size, so reclaiming
+  // waits for at most one piece a thread is on.
+  static constexpr std::size_t kLentPiece = kBufferSize;
 
-  BackgroundHasher();
+  // One thread for every core but the scan's, at most four: files long enough
+  // to keep a thread busy come one after another, seldom more at once.
+  [[nodiscard]] static std::size_t DefaultThreads();
+  [[nodiscard]] static std::thread StartThread(std::function<void()> work);
+
+  explicit BackgroundHasher(std::size_t threads = DefaultThreads(), const ThreadStart& start = StartThread);
   // Drops what is still queued.
   ~BackgroundHasher();
   BackgroundHasher(const BackgroundHasher&) = delete;
   BackgroundHasher& operator=(const BackgroundHasher&) = delete;
 
+  // The threads that run; 0: every call hashes on the caller's thread.
+  [[nodiscard]] std::size_t Threads() const { return workers_.size(); }
+  // The buffers made so far, never more than kBuffers.
+  [[nodiscard]] std::size_t BuffersMade();
+
+  // The caller keeps these bytes as they are until Reclaim: bytes added from
+  // inside them are hashed in place. Replaces the range lent before, which
+  // must have been reclaimed.
+  void Lend(const std::uint8_t* data, std::size_t size);
+  // Once this returns, no thread reads the lent bytes any more: the caller
+  // may change them.
+  void Reclaim() noexcept;
+
   // A new, empty file.
   [[nodiscard]] FileId Begin();
-  // Appends bytes (copied; `data` may be reused as soon as this returns).
+  // Appends bytes: read in place when inside the lent range, copied
+  // otherwise (`data` may then be reused as soon as this returns).
   void Add(FileId file, const std::uint8_t* data, std::size_t size);
   void AddZeros(FileId file, std::uint64_t size);
   // What the file holds is no longer known: it gets no hash.
@@ -45,42 +82,59 @@ class BackgroundHasher {
   void CutBack(FileId file, std::uint64_t keptSteps, const std::uint8_t* rest, std::size_t size);
   // The file is complete.
   void End(FileId file);
-  // The SHA-256 of an ended file in lower-case hex, once everything handed
-  // over is hashed; empty when its content is not known.
+  // The SHA-256 of an ended file in lower-case hex, once all its bytes are
+  // hashed (waits for that); empty when its content is not known or it has
+  // not ended.
   [[nodiscard]] std::string Sha256(FileId file);
 
  private:
   struct Job {
-    enum class Kind { Bytes, Zeros, Unknown, CutBack, End } What = Kind::Bytes;
+    enum class Kind { Bytes, Zeros, Unknown, Rewind, End } What = Kind::Bytes;
     FileId File = 0;
-    std::vector<std::uint8_t> Buffer;  // Bytes and CutBack: the bytes, in its first Used
+    std::vector<std::uint8_t> Buffer;  // copied bytes, in its first Used
+    const std::uint8_t* Lent = nullptr;  // or lent bytes, Used of them
     std::size_t Used = 0;
-    std::uint64_t Count = 0;  // Zeros: how many; CutBack: the whole steps kept
+    std::uint64_t Count = 0;  // Zeros: how many; Rewind: the whole steps kept
+    bool Moving = false;      // being copied out of the lent range: not to be taken yet
+    [[nodiscard]] const std::uint8_t* Bytes() const { return Lent != nullptr ? Lent : Buffer.data(); }
+    [[nodiscard]] std::uint64_t Cost() const { return What == Kind::Zeros ? Count : Used; }
   };
-  struct FileState;
-  void Push(Job job);
-  // Hands the bytes gathered for one file to the thread.
+  // One hashing thread with its queue and the files it was given.
+  struct Worker {
+    std::condition_variable Wake;
+    std::deque<Job> Queue;          // guarded by mutex_
+    std::uint64_t QueuedBytes = 0;  // guarded by mutex_: in its queue and in hand
+    bool OnLent = false;            // guarded by mutex_: its job in hand reads lent bytes
+    std::map<FileId, FileHash> Files;  // its thread's own
+    std::thread Thread;
+  };
+
+  // Hands the job to its file's thread, or does it now where there is none.
+  void Dispatch(Job job);
+  // Hands the bytes gathered for one file over.
   void SendGathered();
   [[nodiscard]] std::vector<std::uint8_t> TakeBuffer(std::unique_lock<std::mutex>& lock);
-  void Work();
-  void Process(Job& job);
+  // Copies lent bytes still queued into buffers; false when it cannot.
+  bool CopyLentJobs(std::unique_lock<std::mutex>& lock);
+  void Work(Worker& worker);
+  void Process(Worker& worker, Job& job);
 
-  // The caller's side: bytes gathered for one file until a buffer is full.
+  // The caller's side.
   Job gathered_;  // Buffer empty: nothing gathered
   FileId nextId_ = 0;
+  std::map<FileId, Worker*> placed_;  // open files: the thread each was given
+  std::set<FileId> ended_;
+  const std::uint8_t* lentBegin_ = nullptr;
+  const std::uint8_t* lentEnd_ = nullptr;
+  Worker here_;  // the files hashed on the caller's thread, when no thread runs
 
   std::mutex mutex_;
-  std::condition_variable changed_;
-  std::deque<Job> queue_;                       // guarded by mutex_
+  std::condition_variable progress_;             // a job was done
   std::vector<std::vector<std::uint8_t>> spare_;  // guarded by mutex_
-  std::size_t buffersMade_ = 0;                 // guarded by mutex_
-  bool busy_ = false;                           // guarded by mutex_: the thread is on a job
-  bool stopping_ = false;                       // guarded by mutex_
-  std::map<FileId, std::string> digests_;       // guarded by mutex_
-
-  // The thread's side.
-  std::map<FileId, std::unique_ptr<FileState>> files_;
-  std::thread thread_;
+  std::size_t buffersMade_ = 0;                   // guarded by mutex_
+  bool stopping_ = false;                         // guarded by mutex_
+  std::map<FileId, std::string> digests_;         // guarded by mutex_
+  std::vector<std::unique_ptr<Worker>> workers_;  // last: started once everything above exists
 };
 
 }  // namespace recovery

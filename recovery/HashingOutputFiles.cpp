@@ -5,8 +5,9 @@
 namespace recovery {
 
 HashingOutputFiles::HashingOutputFiles(OutputFiles& inner, std::function<void(Handle, const FileDigest&)> closed,
-                                       std::function<void(const std::string&)> removed)
-    : inner_(inner), closed_(std::move(closed)), removed_(std::move(removed)) {}
+                                       std::function<void(const std::string&)> removed, std::size_t threads,
+                                       const BackgroundHasher::ThreadStart& start)
+    : inner_(inner), closed_(std::move(closed)), removed_(std::move(removed)), hasher_(threads, start) {}
 
 HashingOutputFiles::~HashingOutputFiles() = default;
 

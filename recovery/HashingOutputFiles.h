@@ -2,7 +2,9 @@
 // Output files that hash every byte the scan puts into a recovered file, as
 // it goes in: written, copied by the system (hashed from the scan's copy of
 // the same bytes) or left as a hole. The hashing runs on a thread of its own
-// (BackgroundHasher), so the scan does not wait for it. A file cut back after
+// (BackgroundHasher), so the scan does not wait for it; bytes written from the
+// range the scan lends (its chunk buffer) are hashed there, not copied. A
+// file cut back after
 // writing gets the hash of what remains: the hash state is kept at every step
 // of kSnapshotStep bytes, so a cut re-reads at most one step of the file.
 
@@ -32,8 +34,12 @@ class HashingOutputFiles final : public OutputFiles {
 
   // `closed` hears of every file closed, `removed` of every file removed
   // (by the name it was created with).
+  // `threads` hash beside the caller, started by `start` (where none starts,
+  // the caller's thread hashes).
   HashingOutputFiles(OutputFiles& inner, std::function<void(Handle, const FileDigest&)> closed,
-                     std::function<void(const std::string&)> removed);
+                     std::function<void(const std::string&)> removed,
+                     std::size_t threads = BackgroundHasher::DefaultThreads(),
+                     const BackgroundHasher::ThreadStart& start = BackgroundHasher::StartThread);
   ~HashingOutputFiles() override;
   HashingOutputFiles(const HashingOutputFiles&) = delete;
   HashingOutputFiles& operator=(const HashingOutputFiles&) = delete;
@@ -56,6 +62,13 @@ class HashingOutputFiles final : public OutputFiles {
   bool SetTimes(const std::string& name, std::int64_t modified, std::int64_t accessed) override {
     return inner_.SetTimes(name, modified, accessed);
   }
+
+  // Bytes written from inside `data` are hashed where they lie until
+  // Reclaim, which the caller calls before it changes them.
+  void Lend(const std::uint8_t* data, std::size_t size) { hasher_.Lend(data, size); }
+  void Reclaim() noexcept { hasher_.Reclaim(); }
+  // The threads hashing beside the caller (0: the caller's thread hashes).
+  [[nodiscard]] std::size_t HashThreads() const { return hasher_.Threads(); }
 
   // The SHA-256 of a closed file in lower-case hex, once all its bytes are
   // hashed (waits for that); empty when a write failed and the content is

@@ -211,6 +211,7 @@ void RecoveryScan::ChunkLoop() {
     copySource_ = source_->DuplicateDescriptor();
   }
   ScopeExit closeCopySource([this] {
+    if (recorder_) recorder_->ReclaimChunk();
     platform::CloseDescriptor(copySource_);
     copySource_ = -1;
     chunkReadAhead_ = false;
@@ -221,6 +222,7 @@ void RecoveryScan::ChunkLoop() {
     std::uint32_t count = ChunkCount(current, total, perChunk);
     // Take waits for the worker, so the ordinary read never runs beside it.
     const bool readAhead = ahead && ahead->Take(current, count, buffer_, &chunkSurvey_);
+    if (recorder_) recorder_->ReclaimChunk();  // the last chunk's buffer is filled again below
     if (!readAhead) count = ReadChunk(current, count);
     if (count == 0) break;  // the drive shrank or went away
     if (ahead && current + count < total) {
@@ -231,6 +233,7 @@ void RecoveryScan::ChunkLoop() {
     nextHit_ = 0;
     chunkFirst_ = current;
     chunkBytes_ = static_cast<std::size_t>(count) * bytesPerSector;
+    if (recorder_) recorder_->LendChunk(buffer_.get(), chunkBytes_);
     for (std::uint32_t k = 0; k < count; ++k) {
       ProcessSector(current, buffer_.get() + static_cast<std::size_t>(k) * bytesPerSector);
       ++current;

@@ -71,10 +71,11 @@ ReportContext ReportContextFor(const std::string& program, const std::string& ve
   return context;
 }
 
-ScanRecorder::ScanRecorder(OutputFiles& files, ReportContext context)
+ScanRecorder::ScanRecorder(OutputFiles& files, ReportContext context, std::size_t hashThreads,
+                           const BackgroundHasher::ThreadStart& start)
     : hashing_(
           files, [this](OutputFiles::Handle file, const FileDigest& digest) { Closed(file, digest); },
-          [this](const std::string& name) { Removed(name); }),
+          [this](const std::string& name) { Removed(name); }, hashThreads, start),
       view_(context.FreeSpaceRuns) {
   report_.Context = std::move(context);
 }

@@ -83,12 +83,21 @@ struct LibraryVersion {
 // inside it and why it ends.
 class ScanRecorder {
  public:
-  ScanRecorder(OutputFiles& files, ReportContext context);
+  // `hashThreads` hash beside the scan, started by `start`; where none
+  // starts, the scan's own thread hashes, for the same report.
+  ScanRecorder(OutputFiles& files, ReportContext context,
+               std::size_t hashThreads = BackgroundHasher::DefaultThreads(),
+               const BackgroundHasher::ThreadStart& start = BackgroundHasher::StartThread);
   ScanRecorder(const ScanRecorder&) = delete;
   ScanRecorder& operator=(const ScanRecorder&) = delete;
 
   // The output files the scan writes through.
   OutputFiles& Files() { return hashing_; }
+
+  // The scan's chunk: bytes written from it are hashed in place until
+  // ReclaimChunk, which comes before the buffer is filled again.
+  void LendChunk(const std::uint8_t* chunk, std::size_t size) { hashing_.Lend(chunk, size); }
+  void ReclaimChunk() noexcept { hashing_.Reclaim(); }
 
   void Began(char letter, std::uint32_t bytesPerSector, std::uint64_t sectorCount);
   // A file was created for the start at `sector` of the scanned stream.
