@@ -38,6 +38,9 @@ class RunsView final : public SectorSource {
     return std::min(bytes / sectorSize_, SectorCount());
   }
 
+  // The view itself only reads its map.
+  bool ReadsMayRunTogether() const override { return inner_->ReadsMayRunTogether(); }
+
  protected:
   bool ReadInside(std::uint64_t first, std::uint32_t count, std::uint8_t* buffer) override {
     std::uint8_t* into = buffer;

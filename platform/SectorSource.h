@@ -35,6 +35,10 @@ class SectorSource {
   // caller closes it.
   [[nodiscard]] virtual int DuplicateDescriptor() { return -1; }
 
+  // Whether several threads may read disjoint sectors at once: true only
+  // where a read keeps no state of its own (positioned reads).
+  [[nodiscard]] virtual bool ReadsMayRunTogether() const { return false; }
+
  protected:
   // Called with a range inside the source only.
   [[nodiscard]] virtual bool ReadInside(std::uint64_t first, std::uint32_t count, std::uint8_t* buffer) = 0;

@@ -2,8 +2,60 @@
 
 #include <algorithm>
 #include <cstring>
+#include <thread>
+
+#include "recovery/WorkerCrew.h"
 
 namespace recovery {
+namespace {
+
+// A block at a time: its bytes are still in the cache for the zero test, and
+// the owner waiting for the chunk is never kept waiting long.
+constexpr std::uint32_t kBlockSectors = 64;
+
+// Surveys sectors first .. end - 1 of `chunk`, adding to `survey`, whose
+// Surveyed is `first` or where an earlier range ended: it ends at `end`, or
+// at the block where `stop` was found set.
+void SurveySectors(const PreparedFormats& formats, std::span<const std::uint8_t> chunk, std::uint32_t bytesPerSector,
+                   std::uint32_t first, std::uint32_t end, ChunkSurvey& survey, const std::atomic<bool>* stop) {
+  for (std::uint32_t block = first; block < end; block += kBlockSectors) {
+    if (stop && stop->load(std::memory_order_relaxed)) break;
+    const std::uint32_t blockEnd = std::min(end, block + kBlockSectors);
+    formats.FindStartsIn(chunk, bytesPerSector, block, blockEnd, survey.Starts);
+    for (std::uint32_t k = block; k < blockEnd; ++k) {
+      if (!AllZero(chunk.subspan(std::size_t{k} * bytesPerSector, bytesPerSector))) continue;
+      std::vector<SectorRun>& runs = survey.ZeroRuns;
+      if (!runs.empty() && runs.back().First + runs.back().Count == k) {
+        ++runs.back().Count;
+      } else {
+        runs.push_back({k, 1});
+      }
+    }
+    survey.Surveyed = blockEnd;
+  }
+}
+
+void Empty(ChunkSurvey& survey) {
+  survey.Surveyed = 0;
+  survey.Starts.clear();
+  survey.ZeroRuns.clear();
+}
+
+// Appends a later piece's findings, which begin where `whole` ends: a zero run
+// across the seam becomes one.
+void Append(ChunkSurvey& whole, const ChunkSurvey& piece) {
+  whole.Starts.insert(whole.Starts.end(), piece.Starts.begin(), piece.Starts.end());
+  auto run = piece.ZeroRuns.begin();
+  std::vector<SectorRun>& runs = whole.ZeroRuns;
+  if (run != piece.ZeroRuns.end() && !runs.empty() && runs.back().First + runs.back().Count == run->First) {
+    runs.back().Count += run->Count;
+    ++run;
+  }
+  runs.insert(runs.end(), run, piece.ZeroRuns.end());
+  whole.Surveyed = piece.Surveyed;
+}
+
+}  // namespace
 
 bool AllZero(std::span<const std::uint8_t> bytes) {
   // Most sectors that are not zero say so in their first bytes; the rest is
@@ -30,29 +82,46 @@ void SurveyChunk(std::span<const std::uint8_t> chunk, std::uint32_t bytesPerSect
 
 void SurveyChunk(const PreparedFormats& formats, std::span<const std::uint8_t> chunk, std::uint32_t bytesPerSector,
                  ChunkSurvey& survey, const std::atomic<bool>* stop) {
-  survey.Surveyed = 0;
-  survey.Starts.clear();
-  survey.ZeroRuns.clear();
+  Empty(survey);
   if (bytesPerSector == 0) return;
   const auto sectors = static_cast<std::uint32_t>(chunk.size() / bytesPerSector);
-  // A block at a time: its bytes are still in the cache for the zero test,
-  // and the owner waiting for the chunk is never kept waiting long.
-  constexpr std::uint32_t kBlockSectors = 64;
-  for (std::uint32_t block = 0; block < sectors; block += kBlockSectors) {
-    if (stop && stop->load(std::memory_order_relaxed)) break;
-    const std::uint32_t end = std::min(sectors, block + kBlockSectors);
-    formats.FindStartsIn(chunk, bytesPerSector, block, end, survey.Starts);
-    for (std::uint32_t k = block; k < end; ++k) {
-      if (!AllZero(chunk.subspan(std::size_t{k} * bytesPerSector, bytesPerSector))) continue;
-      std::vector<SectorRun>& runs = survey.ZeroRuns;
-      if (!runs.empty() && runs.back().First + runs.back().Count == k) {
-        ++runs.back().Count;
-      } else {
-        runs.push_back({k, 1});
-      }
-    }
-    survey.Surveyed = end;
+  SurveySectors(formats, chunk, bytesPerSector, 0, sectors, survey, stop);
+}
+
+void SurveyChunk(const PreparedFormats& formats, std::span<const std::uint8_t> chunk, std::uint32_t bytesPerSector,
+                 ChunkSurvey& survey, WorkerCrew& crew, const std::atomic<bool>* stop) {
+  Empty(survey);
+  if (bytesPerSector == 0) return;
+  const auto sectors = static_cast<std::uint32_t>(chunk.size() / bytesPerSector);
+  // Pieces of whole blocks, so a stopped piece stops where one thread would.
+  const std::uint32_t blocks = (sectors + kBlockSectors - 1) / kBlockSectors;
+  const std::uint32_t members = std::min<std::uint32_t>(crew.Size(), blocks);
+  if (members <= 1) {
+    SurveySectors(formats, chunk, bytesPerSector, 0, sectors, survey, stop);
+    return;
   }
+  const std::uint32_t pieceSectors = (blocks + members - 1) / members * kBlockSectors;
+  std::vector<ChunkSurvey> pieces(members);
+  std::vector<std::uint32_t> ends(members);
+  crew.Run([&](unsigned member) {
+    if (member >= members) return;
+    const std::uint32_t first = std::min(sectors, member * pieceSectors);
+    ends[member] = std::min(sectors, first + pieceSectors);
+    ChunkSurvey& piece = member == 0 ? survey : pieces[member];
+    piece.Surveyed = first;
+    SurveySectors(formats, chunk, bytesPerSector, first, ends[member], piece, stop);
+  });
+  // In order, up to the first piece that did not reach its end.
+  for (std::uint32_t member = 1; member < members && survey.Surveyed == ends[member - 1]; ++member) {
+    Append(survey, pieces[member]);
+  }
+}
+
+unsigned SurveyCrewSize() {
+  // A few cores are plenty: a piece is surveyed faster than it is read.
+  constexpr unsigned kMost = 4;
+  const unsigned cores = std::thread::hardware_concurrency();
+  return std::clamp(cores / 2, 1u, kMost);
 }
 
 }  // namespace recovery

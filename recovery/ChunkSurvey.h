@@ -12,6 +12,8 @@
 
 namespace recovery {
 
+class WorkerCrew;
+
 // Sectors First .. First + Count - 1, counted from the chunk's first.
 struct SectorRun {
   std::uint32_t First;
@@ -30,6 +32,13 @@ struct ChunkSurvey {
 // `stop` is set. Safe on another thread: it only reads `formats`.
 void SurveyChunk(const PreparedFormats& formats, std::span<const std::uint8_t> chunk, std::uint32_t bytesPerSector,
                  ChunkSurvey& survey, const std::atomic<bool>* stop = nullptr);
+// The same, the chunk cut into as many pieces as the crew has members, which
+// survey them side by side: the answer is exactly the one-thread survey's
+// (up to where the first piece that was stopped got, when one was).
+void SurveyChunk(const PreparedFormats& formats, std::span<const std::uint8_t> chunk, std::uint32_t bytesPerSector,
+                 ChunkSurvey& survey, WorkerCrew& crew, const std::atomic<bool>* stop = nullptr);
+// How many members a survey crew is given on this machine.
+[[nodiscard]] unsigned SurveyCrewSize();
 // The same with the formats the last PrepareFormats compiled.
 void SurveyChunk(std::span<const std::uint8_t> chunk, std::uint32_t bytesPerSector, ChunkSurvey& survey,
                  const std::atomic<bool>* stop = nullptr);

@@ -12,6 +12,7 @@
 #include "platform/KernelCopy.h"
 #include "platform/NativePath.h"
 #include "recovery/FileDetection.h"
+#include "recovery/CrewRead.h"
 #include "recovery/ReadAhead.h"
 #include "recovery/ScanTexts.h"
 
@@ -198,14 +199,16 @@ void RecoveryScan::ChunkLoop() {
   // in flight is waited for and dropped, never processed.
   std::optional<ReadAhead> ahead;
   if (request_.ReadAhead) {
+    // Both run on the read-ahead's thread, one after the other.
+    auto crew = std::make_shared<WorkerCrew>(SurveyCrewSize());
     ahead.emplace(
         ScanBufferSize,
-        [source = source_](std::uint64_t first, std::uint32_t count, std::uint8_t* into) {
-          return source->Read(first, count, into);
+        [source = source_, crew](std::uint64_t first, std::uint32_t count, std::uint8_t* into) {
+          return ReadWithCrew(*source, first, count, into, *crew);
         },
-        [bytesPerSector, formats = formats_](const std::uint8_t* chunk, std::uint32_t count, ChunkSurvey& survey,
-                                             const std::atomic<bool>& stop) {
-          SurveyChunk(*formats, {chunk, std::size_t{count} * bytesPerSector}, bytesPerSector, survey, &stop);
+        [bytesPerSector, formats = formats_, crew](const std::uint8_t* chunk, std::uint32_t count,
+                                                   ChunkSurvey& survey, const std::atomic<bool>& stop) {
+          SurveyChunk(*formats, {chunk, std::size_t{count} * bytesPerSector}, bytesPerSector, survey, *crew, &stop);
         });
     ahead->LetSurveysFinish(wholeSurveys_);
     copySource_ = source_->DuplicateDescriptor();

@@ -55,6 +55,7 @@ class FileSectorSource final : public SectorSource {
   }
 
   int DuplicateDescriptor() override { return ::fcntl(descriptor_, F_DUPFD_CLOEXEC, 0); }
+  bool ReadsMayRunTogether() const override { return true; }
 
  protected:
   // Positioned reads: the read-ahead's thread and the scan never share a file

@@ -145,6 +145,15 @@ TEST_F(DriveViewReadTest, AFailingDriveSeekFailsTheViewRead) {
   EXPECT_THAT(DriveReads(), ElementsAre("SetFilePointer \\\\.\\C: 1024")) << "no read after the failed seek";
 }
 
+// The sector reader keeps its one handle in module state: neither it nor a
+// view over it may be read by two threads at once.
+TEST_F(DriveViewReadTest, TheReadersSourceAndItsViewAreReadByOneThreadAtATime) {
+  UseView(ThreeRuns());
+  TDiskGeometry geometry;
+  EXPECT_FALSE(drives::OpenDriveReaderSource('C', geometry)->ReadsMayRunTogether());
+  EXPECT_FALSE(view_->ReadsMayRunTogether());
+}
+
 // A view puts other sectors at the drive's offsets: copying from the drive's
 // descriptor would copy the wrong bytes, so it offers none.
 TEST_F(DriveViewReadTest, OffersNoDescriptorForCopies) {

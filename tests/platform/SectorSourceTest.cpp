@@ -132,6 +132,16 @@ TEST_F(SectorSourceTest, ItsDescriptorReadsTheSectorsAtTheirOffsets) {
   ::close(copy);
 }
 
+// Positioned reads keep no state, so several threads may read an image at
+// once; a view over it only reads its map and may too.
+TEST_F(SectorSourceTest, AnImageAndAViewOverItMayBeReadByThreadsAtOnce) {
+  std::string error;
+  const auto source = platform::OpenSectorSource(Image(4 * 512), 0, &error);
+  ASSERT_NE(source, nullptr) << error;
+  EXPECT_TRUE(source->ReadsMayRunTogether());
+  EXPECT_TRUE(platform::ViewOfRuns(source, platform::DriveViewMap({{512, 1024}}))->ReadsMayRunTogether());
+}
+
 TEST_F(SectorSourceTest, AViewCountsAndReadsOnlyItsRunsAndShrinksWithTheMedium) {
   const std::string path = Image(20 * 512);
   std::string error;
