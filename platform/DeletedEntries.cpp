@@ -1,9 +1,12 @@
 #include "platform/DeletedEntries.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstring>
+#include <limits>
 
+#include "platform/ExfatEntryTimes.h"
 #include "platform/TskDrive.h"
 
 namespace platform {
@@ -14,8 +17,34 @@ struct Walk {
   std::uint64_t driveBytes;
   tsk::Progress& progress;
   DeletedEntryListing& listing;
+  std::optional<ExfatEntrySlots> exfatSlots;  // exFAT's times are read from its entries
   std::uint64_t seen = 0;
 };
+
+std::optional<ExfatEntrySlots> ExfatSlotsOf(TSK_FS_INFO* fileSystem) {
+  if (fileSystem->ftype != TSK_FS_TYPE_EXFAT) return std::nullopt;
+  std::array<std::uint8_t, 512> boot{};
+  if (tsk::Calls().img_read(fileSystem->img_info, fileSystem->offset, reinterpret_cast<char*>(boot.data()),
+                            boot.size()) != static_cast<ssize_t>(boot.size())) {
+    return std::nullopt;
+  }
+  return ExfatEntrySlots::FromBootSector(boot);
+}
+
+// The entry's own times where the library's are off (see ExfatEntryTimes.h).
+void TakeExfatTimes(const Walk& walk, TSK_INUM_T inum, DeletedEntry& entry) {
+  const std::optional<std::uint64_t> at = walk.exfatSlots ? walk.exfatSlots->ByteOf(inum) : std::nullopt;
+  std::array<std::uint8_t, 32> bytes{};
+  if (!at || *at > static_cast<std::uint64_t>(std::numeric_limits<TSK_OFF_T>::max() - walk.fileSystem->offset) ||
+      tsk::Calls().img_read(walk.fileSystem->img_info, walk.fileSystem->offset + static_cast<TSK_OFF_T>(*at),
+                            reinterpret_cast<char*>(bytes.data()), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
+    return;
+  }
+  if (const std::optional<ExfatTimes> times = ExfatFileEntryTimes(bytes)) {
+    entry.modified = times->modified;
+    entry.accessed = times->accessed;
+  }
+}
 
 std::vector<std::string> Folders(const char* path) {
   std::vector<std::string> folders;
@@ -107,6 +136,7 @@ TSK_WALK_RET_ENUM AddDeletedFile(TSK_FS_FILE* file, const char* path, void* cont
   entry.size = file->meta->size > 0 ? static_cast<std::uint64_t>(file->meta->size) : 0;
   entry.modified = file->meta->mtime;
   entry.accessed = file->meta->atime;
+  TakeExfatTimes(*walk, file->meta->addr, entry);
   entry.firstByte = *first;
   if (entry.size > 0) entry.runs = MappedRuns(file, *walk, entry.size);
   walk->listing.entries.push_back(std::move(entry));
@@ -129,7 +159,7 @@ std::optional<DeletedEntryListing> ListDeletedEntries(Kernel& kernel, char lette
     return listing;
   }
   for (const tsk::FileSystem& fileSystem : tsk::OpenFileSystems(drive.Image())) {
-    Walk walk{fileSystem.get(), drive.Size(), progress, listing};
+    Walk walk{fileSystem.get(), drive.Size(), progress, listing, ExfatSlotsOf(fileSystem.get())};
     const auto flags = static_cast<TSK_FS_DIR_WALK_FLAG_ENUM>(TSK_FS_DIR_WALK_FLAG_ALLOC |
                                                               TSK_FS_DIR_WALK_FLAG_UNALLOC |
                                                               TSK_FS_DIR_WALK_FLAG_RECURSE);
