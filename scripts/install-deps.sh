@@ -8,7 +8,7 @@ PACKAGES=(
   libblkid-dev libtsk-dev
   zlib1g-dev libbz2-dev liblzma-dev libssl-dev
   qt6-base-dev qt6-svg-dev libqt6svg6 qt6-qpa-plugins fonts-dejavu-core fonts-dejavu-extra shared-mime-info
-  dosfstools mtools e2fsprogs util-linux exfatprogs ntfs-3g
+  dosfstools mtools e2fsprogs util-linux exfatprogs exfat-fuse ntfs-3g
   python3 zip
   dbus-daemon python3-dbusmock polkitd
   dpkg-dev help2man

@@ -7,9 +7,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <regex>
-
 #include "CardImage.h"
+#include "NamedRecovery.h"
 #include "ProgramRun.h"
 
 namespace e2e {
@@ -17,12 +16,6 @@ namespace {
 
 using ::testing::HasSubstr;
 using ::testing::Not;
-
-struct CardFile {
-  const char* sample;  // made by make-sample-files.py
-  const char* path;    // on the card
-  std::int64_t modified;
-};
 
 // Even seconds: FAT keeps modification times to two seconds.
 const std::vector<CardFile> kDeleted = {
@@ -69,43 +62,15 @@ class OriginalNamesRecoveryTest : public ::testing::Test {
   // With the test catalogue, or the shipped one (its formats' end rules) when
   // `shipped`.
   ProgramResult Recover(const std::string& out, const std::vector<std::string>& options, bool shipped = false) {
-    std::vector<std::string> arguments = {"/usr/bin/timeout", "120", std::string(SALVIX_BIN_DIR) + "/salvix-recover"};
-    if (!shipped) arguments.insert(arguments.end(), {"--formats", catalogue_.string()});
-    arguments.insert(arguments.end(), {"--all-types", "--no-overwrite", "--out", (root_ / out).string()});
-    arguments.insert(arguments.end(), options.begin(), options.end());
-    arguments.push_back(card_.string());
-    ProgramOptions run;
-    run.environment["XDG_CONFIG_HOME"] = (root_ / "config").string();
-    run.environment["HOME"] = (root_ / "home").string();
-    run.environment["TZ"] = "UTC";  // as the card was written
-    return RunProgram(arguments, root_ / ("run-" + out), run);
+    return RecoverCard(root_, card_, shipped ? fs::path() : catalogue_, out, options);
   }
 
   // Every deleted file under its name and folder, with its bytes and time.
   void ExpectNamed(const ProgramResult& result, const fs::path& out) const {
-    for (const CardFile& file : kDeleted) {
-      const fs::path recovered = out / file.path;
-      ASSERT_TRUE(fs::is_regular_file(recovered)) << file.path << "\n" << result.out;
-      const std::string bytes = Sample(file);
-      EXPECT_EQ(ReadFileStart(recovered, bytes.size()), bytes) << file.path;
-      struct stat info{};
-      ASSERT_EQ(::stat(recovered.c_str(), &info), 0);
-      EXPECT_EQ(info.st_mtim.tv_sec, file.modified) << file.path;
-      EXPECT_THAT(result.out, HasSubstr("Recovering file: " + std::string(file.path) + "...\n"));
-    }
+    for (const CardFile& file : kDeleted) e2e::ExpectNamed(result, out, file, Sample(file), false);
   }
 
   std::string Sample(const CardFile& file) const { return ReadWholeFile(root_ / "samples" / file.sample); }
-
-  // Every file under `folder`, relative to it.
-  static std::vector<std::string> FilesUnder(const fs::path& folder) {
-    std::vector<std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-      if (entry.is_regular_file()) files.push_back(fs::relative(entry.path(), folder).string());
-    }
-    std::sort(files.begin(), files.end());
-    return files;
-  }
 
   fs::path root_;
   fs::path catalogue_;
@@ -195,12 +160,7 @@ TEST_F(OriginalNamesRecoveryTest, AnEntryWhoseDataALiveFileNowHoldsIsNotNamed) {
 
 TEST_F(OriginalNamesRecoveryTest, WithoutTheOptionEveryFileIsNumberedInTheTargetFolder) {
   const ProgramResult off = Recover("off", {"--no-original-names"});
-  ASSERT_EQ(off.exitStatus, 0) << off.err;
-  EXPECT_THAT(off.out, Not(HasSubstr("Original names")));
-  const std::regex numbered(R"((picture|document|archive)\d+\.(png|pdf|zip|gz))");
-  const std::vector<std::string> files = FilesUnder(root_ / "off");
-  ASSERT_FALSE(files.empty());
-  for (const std::string& file : files) EXPECT_TRUE(std::regex_match(file, numbered)) << file;
+  ASSERT_NO_FATAL_FAILURE(ExpectEveryFileNumbered(off, root_ / "off"));
   for (const CardFile& file : kDeleted) EXPECT_TRUE(RecoveredCopyOf(root_ / "samples" / file.sample, root_ / "off"));
 }
 
