@@ -137,7 +137,7 @@ TEST_P(MountedOriginalNamesTest, DeletedFilesComeBackUnderTheirNamesInTheirFolde
     for (const CardFile& file : kDeleted) {
       // The file system maps the split file and the text whole: they come back exact.
       const bool whole = mode.exact || &file == &kDeleted.front() || &file == &kDeleted.back();
-      ExpectNamed(result, root_ / out, file, Sample(file), whole);
+      ExpectNamed(result.out, root_ / out, file, Sample(file), whole);
       EXPECT_EQ(CopiesOf(file, root_ / out), 1) << file.path << " once only";
     }
     const bool wholeDrive = std::string(mode.option) != "--free-space";

@@ -25,6 +25,35 @@ struct CardFile {
   std::int64_t modified;
 };
 
+// An mtools command on the card image, in UTC.
+inline void Mtools(const fs::path& card, const std::string& command, const std::string& arguments) {
+  ASSERT_EQ(Shell("TZ=UTC MTOOLS_SKIP_CHECK=1 " + command + " -i " + Quoted(card.string()) + " " + arguments), 0)
+      << command << " " << arguments;
+}
+
+// A new FAT32 card with `files` copied from `samples` into their folders
+// with their times, then `deleted` removed.
+inline void WriteFatCard(const fs::path& card, const fs::path& samples, const std::vector<CardFile>& files,
+                         const std::vector<CardFile>& deleted) {
+  ASSERT_NO_FATAL_FAILURE(FormatCard(card));
+  std::vector<std::string> folders;
+  for (const CardFile& file : files) {
+    for (fs::path folder = fs::path(file.path).parent_path(); !folder.empty(); folder = folder.parent_path()) {
+      folders.push_back(folder.string());
+    }
+  }
+  std::sort(folders.begin(), folders.end());
+  folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
+  for (const std::string& folder : folders) Mtools(card, "mmd", Quoted("::/" + folder));
+  for (const CardFile& file : files) {
+    const fs::path sample = samples / file.sample;
+    const timespec times[2] = {{file.modified, 0}, {file.modified, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, sample.c_str(), times, 0), 0);
+    Mtools(card, "mcopy -m", Quoted(sample.string()) + " " + Quoted("::/" + std::string(file.path)));
+  }
+  for (const CardFile& file : deleted) Mtools(card, "mdel", Quoted("::/" + std::string(file.path)));
+}
+
 // Runs salvix-recover on `card` into `root`/`out` with every type of the
 // catalogue at `catalogue` (the shipped one, with its formats' end rules,
 // when empty), settings and home of its own under `root`, in UTC.
@@ -56,12 +85,12 @@ inline std::vector<std::string> FilesUnder(const fs::path& folder) {
 }
 
 // The deleted file came back at its path under `out` with `bytes` (at its
-// start, or all of it when `whole`) and its modification time, and the log
+// start, or all of it when `whole`) and its modification time, and `log`
 // named it.
-inline void ExpectNamed(const ProgramResult& result, const fs::path& out, const CardFile& file,
-                        const std::string& bytes, bool whole) {
+inline void ExpectNamed(const std::string& log, const fs::path& out, const CardFile& file, const std::string& bytes,
+                        bool whole) {
   const fs::path recovered = out / file.path;
-  ASSERT_TRUE(fs::is_regular_file(recovered)) << file.path << "\n" << result.out;
+  ASSERT_TRUE(fs::is_regular_file(recovered)) << file.path << "\n" << log;
   if (whole) {
     EXPECT_EQ(ReadWholeFile(recovered), bytes) << file.path;
   } else {
@@ -70,7 +99,7 @@ inline void ExpectNamed(const ProgramResult& result, const fs::path& out, const 
   struct stat info{};
   ASSERT_EQ(::stat(recovered.c_str(), &info), 0);
   EXPECT_EQ(info.st_mtim.tv_sec, file.modified) << file.path;
-  EXPECT_THAT(result.out, ::testing::HasSubstr("Recovering file: " + std::string(file.path) + "...\n"));
+  EXPECT_THAT(log, ::testing::HasSubstr("Recovering file: " + std::string(file.path) + "...\n"));
 }
 
 // A run without the option: every file it wrote is numbered, in the target

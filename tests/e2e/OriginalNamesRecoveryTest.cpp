@@ -37,27 +37,16 @@ class OriginalNamesRecoveryTest : public ::testing::Test {
     WriteTestCatalogue(catalogue_);
     card_ = root_ / "card.img";
     MakeSampleFiles(root_ / "samples");
-    FormatCard(card_);
-    for (const char* folder : {"DCIM", "DCIM/TRIP", "Docs"}) Mtools("mmd", "::/" + std::string(folder));
     std::vector<CardFile> all = kDeleted;
     all.push_back(kLive);
-    for (const CardFile& file : all) {
-      const fs::path sample = root_ / "samples" / file.sample;
-      const timespec times[2] = {{file.modified, 0}, {file.modified, 0}};
-      ASSERT_EQ(::utimensat(AT_FDCWD, sample.c_str(), times, 0), 0);
-      Mtools("mcopy -m", Quoted(sample.string()) + " " + Quoted("::/" + std::string(file.path)));
-    }
-    for (const CardFile& file : kDeleted) Mtools("mdel", Quoted("::/" + std::string(file.path)));
+    WriteFatCard(card_, root_ / "samples", all, kDeleted);
   }
   void TearDown() override {
     std::error_code ignored;
     fs::remove_all(root_, ignored);
   }
 
-  void Mtools(const std::string& command, const std::string& arguments) {
-    ASSERT_EQ(Shell("TZ=UTC MTOOLS_SKIP_CHECK=1 " + command + " -i " + Quoted(card_.string()) + " " + arguments), 0)
-        << command << " " << arguments;
-  }
+  void Mtools(const std::string& command, const std::string& arguments) { e2e::Mtools(card_, command, arguments); }
 
   // With the test catalogue, or the shipped one (its formats' end rules) when
   // `shipped`.
@@ -67,7 +56,7 @@ class OriginalNamesRecoveryTest : public ::testing::Test {
 
   // Every deleted file under its name and folder, with its bytes and time.
   void ExpectNamed(const ProgramResult& result, const fs::path& out) const {
-    for (const CardFile& file : kDeleted) e2e::ExpectNamed(result, out, file, Sample(file), false);
+    for (const CardFile& file : kDeleted) e2e::ExpectNamed(result.out, out, file, Sample(file), false);
   }
 
   std::string Sample(const CardFile& file) const { return ReadWholeFile(root_ / "samples" / file.sample); }

@@ -8,11 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cstdlib>
-#include <ctime>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "support/ScopedTimeZone.h"
 
 namespace platform {
 namespace {
@@ -89,29 +89,6 @@ INSTANTIATE_TEST_SUITE_P(
         TimeRow{"AnEmptySlotIsNoFileEntry", 0x00, kMidnight, 100, kUtc, kMidnight, kUtc, std::nullopt}),
     [](const ::testing::TestParamInfo<TimeRow>& info) { return std::string(info.param.name); });
 
-// The zone of this process for the test's span, as the reader's zone.
-class LocalZone {
- public:
-  explicit LocalZone(const char* zone) {
-    if (const char* before = std::getenv("TZ")) before_ = before;
-    ::setenv("TZ", zone, 1);
-    ::tzset();
-  }
-  ~LocalZone() {
-    if (before_) {
-      ::setenv("TZ", before_->c_str(), 1);
-    } else {
-      ::unsetenv("TZ");
-    }
-    ::tzset();
-  }
-  LocalZone(const LocalZone&) = delete;
-  LocalZone& operator=(const LocalZone&) = delete;
-
- private:
-  std::optional<std::string> before_;
-};
-
 TEST(ExfatEntryTimes, ATimeWithoutAValidOffsetIsThisProgramsLocalTime) {
   std::array<std::uint8_t, 32> entry{};
   entry[0] = 0x05;
@@ -123,7 +100,7 @@ TEST(ExfatEntryTimes, ATimeWithoutAValidOffsetIsThisProgramsLocalTime) {
   const std::pair<const char*, std::int64_t> zones[] = {{"UTC0", kNewYear + 5 * 3600 + 1800}, {"IST-5:30", kNewYear}};
   for (const auto& [zone, expected] : zones) {
     SCOPED_TRACE(zone);
-    const LocalZone local(zone);
+    const testing_support::ScopedTimeZone local(zone);
     const std::optional<ExfatTimes> times = ExfatFileEntryTimes(entry);
     ASSERT_TRUE(times);
     EXPECT_EQ(times->modified, expected);

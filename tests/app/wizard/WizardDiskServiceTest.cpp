@@ -70,14 +70,8 @@ class WizardDiskService : public WizardTest {
     if (const std::string missing = testing_support::PrivateSystemBusMissing(); !missing.empty()) {
       GTEST_SKIP() << missing;
     }
-    fs::create_directories(scratch_ / "sys" / "class" / "block");
     fs::create_directories(scratch_ / "bus");
-    testing_support::WriteTextFile(scratch_ / "config" / "drives.conf", "E: " + card_.string() + "\n");
-    platform::LinuxKernel::Options options;
-    options.sysfsRoot = (scratch_ / "sys").string();
-    options.configFolder = (scratch_ / "config").string();
-    kernel_ = std::make_unique<platform::LinuxKernel>(options);
-    StartModules(kernel_.get());
+    StartModulesOverImage(card_);
     bus_ = std::make_unique<PrivateSystemBus>(scratch_ / "bus");
   }
   void TearDown() override {
@@ -121,7 +115,6 @@ class WizardDiskService : public WizardTest {
   testing_support::ScopedEnv refuse_{"SALVIX_TEST_REFUSE_DIRECT_OPEN", "1"};
   static inline fs::path suiteRoot_;
   static inline fs::path card_;
-  std::unique_ptr<platform::LinuxKernel> kernel_;
   std::unique_ptr<PrivateSystemBus> bus_;
 };
 

@@ -22,8 +22,10 @@
 #include "formats/FileTypes.h"
 #include "platform/Kernel.h"
 #include "platform/VersionStrings.h"
+#include "platform/linux/LinuxKernel.h"
 #include "platform/simulated/SimulatedKernel.h"
 #include "settings/settings.h"
+#include "support/DriveImages.h"
 #include "support/ScratchFolder.h"
 
 namespace wizard_test {
@@ -66,6 +68,17 @@ class WizardTest : public ::testing::Test {
     modulesUp_ = true;
   }
 
+  // Sets the modules up over Linux with the image `card` as drive E: and no
+  // other drive (an empty sysfs).
+  void StartModulesOverImage(const std::filesystem::path& card) {
+    std::filesystem::create_directories(scratch_ / "sys" / "class" / "block");
+    testing_support::WriteTextFile(scratch_ / "config" / "drives.conf", "E: " + card.string() + "\n");
+    platform::LinuxKernel::Options options;
+    options.sysfsRoot = (scratch_ / "sys").string();
+    options.configFolder = (scratch_ / "config").string();
+    linuxKernel_ = std::make_unique<platform::LinuxKernel>(options);
+    StartModules(linuxKernel_.get());
+  }
   // Creates the window (modules first) and shows it, as the program does.
   app::TMainForm& Window() {
     if (!modulesUp_) StartModules();
@@ -115,6 +128,7 @@ class WizardTest : public ::testing::Test {
   platform::SimulatedKernel simulated_;
 
  private:
+  std::unique_ptr<platform::LinuxKernel> linuxKernel_;
   platform::Kernel* previousKernel_ = nullptr;
   std::optional<std::string> previousConfig_;
   bool modulesUp_ = false;

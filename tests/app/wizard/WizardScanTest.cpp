@@ -409,23 +409,16 @@ class WizardCardImage : public WizardTest {
  protected:
   void SetUp() override {
     WizardTest::SetUp();
-    fs::create_directories(scratch_ / "sys" / "class" / "block");
     fs::create_directories(scratch_ / "config");
     card_ = scratch_ / "card.img";
     const std::vector<fs::path> samples = e2e::MakeSampleFiles(scratch_ / "samples");
     e2e::FormatCard(card_);
     e2e::CopyOntoCard(card_, samples);
     e2e::DeleteFromCard(card_, samples);
-    testing_support::WriteTextFile(scratch_ / "config" / "drives.conf", "E: " + card_.string() + "\n");
-    platform::LinuxKernel::Options options;
-    options.sysfsRoot = (scratch_ / "sys").string();
-    options.configFolder = (scratch_ / "config").string();
-    kernel_ = std::make_unique<platform::LinuxKernel>(options);
-    StartModules(kernel_.get());
+    StartModulesOverImage(card_);
   }
 
   fs::path card_;
-  std::unique_ptr<platform::LinuxKernel> kernel_;
 };
 
 // With the report on, a scan through the window writes one that names the
