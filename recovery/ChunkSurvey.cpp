@@ -93,27 +93,26 @@ void SurveyChunk(const PreparedFormats& formats, std::span<const std::uint8_t> c
   Empty(survey);
   if (bytesPerSector == 0) return;
   const auto sectors = static_cast<std::uint32_t>(chunk.size() / bytesPerSector);
-  // Pieces of whole blocks, so a stopped piece stops where one thread would.
-  const std::uint32_t blocks = (sectors + kBlockSectors - 1) / kBlockSectors;
-  const std::uint32_t members = std::min<std::uint32_t>(crew.Size(), blocks);
-  if (members <= 1) {
+  // Pieces of whole blocks, so a stopped piece stops where one thread would;
+  // several to each member, so that members that come late still help.
+  constexpr std::uint32_t kPieceSectors = 8 * kBlockSectors;
+  const std::uint32_t pieces = (sectors + kPieceSectors - 1) / kPieceSectors;
+  if (pieces <= 1 || crew.Size() <= 1) {
     SurveySectors(formats, chunk, bytesPerSector, 0, sectors, survey, stop);
     return;
   }
-  const std::uint32_t pieceSectors = (blocks + members - 1) / members * kBlockSectors;
-  std::vector<ChunkSurvey> pieces(members);
-  std::vector<std::uint32_t> ends(members);
-  crew.Run([&](unsigned member) {
-    if (member >= members) return;
-    const std::uint32_t first = std::min(sectors, member * pieceSectors);
-    ends[member] = std::min(sectors, first + pieceSectors);
-    ChunkSurvey& piece = member == 0 ? survey : pieces[member];
-    piece.Surveyed = first;
-    SurveySectors(formats, chunk, bytesPerSector, first, ends[member], piece, stop);
+  std::vector<ChunkSurvey> found(pieces);
+  crew.Run(pieces, [&](std::uint32_t piece) {
+    const std::uint32_t first = piece * kPieceSectors;
+    found[piece].Surveyed = first;
+    SurveySectors(formats, chunk, bytesPerSector, first, std::min(sectors, first + kPieceSectors), found[piece],
+                  stop);
   });
   // In order, up to the first piece that did not reach its end.
-  for (std::uint32_t member = 1; member < members && survey.Surveyed == ends[member - 1]; ++member) {
-    Append(survey, pieces[member]);
+  for (const ChunkSurvey& piece : found) {
+    const std::uint32_t end = std::min(sectors, survey.Surveyed + kPieceSectors);
+    Append(survey, piece);
+    if (survey.Surveyed != end) break;
   }
 }
 

@@ -32,9 +32,10 @@ struct ChunkSurvey {
 // `stop` is set. Safe on another thread: it only reads `formats`.
 void SurveyChunk(const PreparedFormats& formats, std::span<const std::uint8_t> chunk, std::uint32_t bytesPerSector,
                  ChunkSurvey& survey, const std::atomic<bool>* stop = nullptr);
-// The same, the chunk cut into as many pieces as the crew has members, which
-// survey them side by side: the answer is exactly the one-thread survey's
-// (up to where the first piece that was stopped got, when one was).
+// The same, the chunk cut into pieces of whole blocks that the caller and the
+// crew's free members survey side by side: the answer is exactly the
+// one-thread survey's (up to where the first piece that was stopped got,
+// when one was).
 void SurveyChunk(const PreparedFormats& formats, std::span<const std::uint8_t> chunk, std::uint32_t bytesPerSector,
                  ChunkSurvey& survey, WorkerCrew& crew, const std::atomic<bool>* stop = nullptr);
 // How many members a survey crew is given on this machine.

@@ -12,8 +12,8 @@ namespace recovery {
 
 // Reads `count` sectors from `first` into `buffer` as source.Read would: true
 // when every one was read. Where the source lets reads run together, the
-// crew's members read a piece each, none smaller than 256 KiB; otherwise
-// the caller reads it all.
+// chunk is cut into pieces of 256 KiB that the caller and the crew's free
+// members read side by side; otherwise the caller reads it all at once.
 [[nodiscard]] bool ReadWithCrew(platform::SectorSource& source, std::uint64_t first, std::uint32_t count,
                                 std::uint8_t* buffer, WorkerCrew& crew);
 

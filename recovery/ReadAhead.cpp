@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "recovery/BriefLook.h"
+
 namespace recovery {
 
 ReadAhead::ReadAhead(std::size_t bufferSize, SectorRead read, Survey survey)
@@ -57,13 +59,14 @@ void ReadAhead::Discard() {
 }
 
 void ReadAhead::WaitUntilNotRequested(std::unique_lock<std::mutex>& lock) {
-  changed_.wait(lock, [this] { return stage_ != Stage::Requested; });
+  WaitLookingFirst(lock, changed_, [this] { return stage_ != Stage::Requested; });
 }
 
 void ReadAhead::Work() {
+  const auto called = [this] { return quit_ || stage_ == Stage::Requested; };
   std::unique_lock lock(mutex_);
   for (;;) {
-    changed_.wait(lock, [this] { return quit_ || stage_ == Stage::Requested; });
+    WaitLookingFirst(lock, changed_, called);
     if (quit_) return;
     const std::uint64_t first = first_;
     const std::uint32_t count = count_;

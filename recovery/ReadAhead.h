@@ -9,7 +9,8 @@
 // The sector reader keeps its one cached handle in module state and is not
 // reentrant: while a read is in flight its owner makes no read of its own.
 // Take and Discard wait for the worker, so calling one of them before every
-// ordinary read is enough.
+// ordinary read is enough. Both sides look briefly before they sleep: a
+// chunk's hand-over is often nearer than a sleeping thread's waking.
 
 #include <atomic>
 #include <condition_variable>
@@ -73,8 +74,9 @@ class ReadAhead {
   bool letSurveysFinish_ = false;
   std::mutex mutex_;
   std::condition_variable changed_;
-  Stage stage_ = Stage::Idle;
-  bool quit_ = false;
+  // Changed under the lock only; read without it while a waiter first looks.
+  std::atomic<Stage> stage_{Stage::Idle};
+  std::atomic<bool> quit_{false};
   std::uint64_t first_ = 0;
   std::uint32_t count_ = 0;
   bool succeeded_ = false;

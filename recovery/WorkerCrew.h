@@ -1,9 +1,12 @@
 #pragma once
-// A few threads that share one job with the thread that asks for it: Run
-// calls job(0) on the caller and job(1) .. job(Size() - 1) on the crew's own
-// threads, and returns once every one of them has returned. The threads wait
-// between jobs, so a crew is made once and given many small jobs (a chunk's
-// read and survey, piece by piece). One caller at a time.
+// A few threads that help the thread that asks with a job cut into pieces:
+// Run calls job(0) .. job(pieces - 1), each once, and returns once all have
+// returned. The caller takes pieces itself, one after the other, and each
+// member that is free takes the next one not yet taken; so no piece ever
+// waits for a member that is slow to wake or has no core to run on, and
+// with none free the caller does it all, as one thread would. The members
+// wait between jobs, so a crew is made once and given many small jobs (a
+// chunk's read and survey). One caller at a time.
 
 #include <atomic>
 #include <condition_variable>
@@ -18,9 +21,9 @@ namespace recovery {
 
 class WorkerCrew {
  public:
-  using Job = std::function<void(unsigned member)>;
+  using Job = std::function<void(std::uint32_t piece)>;
 
-  // `size` members, the caller counted as one (0 is taken as 1). Where the
+  // `size` workers, the caller counted as one (0 is taken as 1). Where the
   // system will not start that many threads the crew is smaller: Size says.
   explicit WorkerCrew(unsigned size);
   WorkerCrew(const WorkerCrew&) = delete;
@@ -29,27 +32,27 @@ class WorkerCrew {
 
   [[nodiscard]] unsigned Size() const { return static_cast<unsigned>(threads_.size()) + 1; }
 
-  // Once every member has returned, rethrows what the lowest-numbered member
+  // Once every piece has returned, rethrows what the lowest-numbered piece
   // that threw raised.
-  void Run(const Job& job);
+  void Run(std::uint32_t pieces, const Job& job);
 
  private:
-  void Serve(unsigned member);
-  // Waits until `ready` answers true: a moment of looking (jobs of a chunk
-  // come a fraction of a millisecond apart, a sleeping thread takes longer
-  // than that to wake), then asleep on `changed`.
-  template <typename Ready>
-  void WaitFor(std::condition_variable& changed, Ready ready);
+  void Serve();
+  // Takes and runs pieces of the current job until none is left.
+  void TakePieces();
 
   std::mutex mutex_;
   std::condition_variable work_;  // a new job, or the end
-  std::condition_variable done_;  // the crew's last member of a job returned
+  std::condition_variable left_;  // the last member inside a job left it
   const Job* job_ = nullptr;
+  std::uint32_t pieces_ = 0;
+  std::atomic<std::uint32_t> nextPiece_{0};
   std::atomic<std::uint64_t> jobNumber_{0};
-  std::atomic<unsigned> running_{0};  // crew threads still in the current job
+  bool open_ = false;                 // members may still join the job
+  std::atomic<unsigned> inside_{0};   // members in the job; changed under the lock
   std::atomic<bool> quit_{false};
-  std::vector<std::exception_ptr> errors_;  // one per member; each writes its own
-  std::vector<std::thread> threads_;        // members 1 .. Size() - 1
+  std::vector<std::exception_ptr> errors_;  // one per piece; each written by its taker
+  std::vector<std::thread> threads_;
 };
 
 }  // namespace recovery

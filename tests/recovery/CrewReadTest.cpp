@@ -1,6 +1,6 @@
-// A chunk read by a crew: the pieces cover the chunk exactly once, each read
-// by a member of its own, and only where the source allows reads at once;
-// one piece failing fails the whole read.
+// A chunk read by a crew: pieces of 256 KiB cover the chunk exactly once, and
+// are cut only where the source allows reads at once; one piece failing
+// fails the whole read.
 
 #include "recovery/CrewRead.h"
 
@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,7 +25,8 @@ constexpr std::uint32_t kSector = 512;
 // records every read and the thread that made it.
 class RecordingSource final : public platform::SectorSource {
  public:
-  RecordingSource(std::uint64_t sectors, bool together) : sectors_(sectors), together_(together) {}
+  RecordingSource(std::uint64_t sectors, bool together, std::uint32_t sectorSize = kSector)
+      : sectors_(sectors), together_(together), sectorSize_(sectorSize) {}
 
   std::uint64_t failing = ~std::uint64_t{0};
 
@@ -40,7 +40,7 @@ class RecordingSource final : public platform::SectorSource {
     return reads_;
   }
 
-  std::uint32_t SectorSize() const override { return kSector; }
+  std::uint32_t SectorSize() const override { return sectorSize_; }
   std::uint64_t SectorCount() const override { return sectors_; }
   std::optional<std::uint64_t> CurrentSectorCount() override { return sectors_; }
   bool ReadsMayRunTogether() const override { return together_; }
@@ -52,7 +52,7 @@ class RecordingSource final : public platform::SectorSource {
       reads_.push_back({first, count, std::this_thread::get_id()});
     }
     for (std::uint32_t k = 0; k < count; ++k) {
-      std::memset(buffer + std::size_t{k} * kSector, static_cast<int>((first + k) & 0xFF), kSector);
+      std::memset(buffer + std::size_t{k} * sectorSize_, static_cast<int>((first + k) & 0xFF), sectorSize_);
     }
     return failing < first || failing >= first + count;
   }
@@ -60,13 +60,14 @@ class RecordingSource final : public platform::SectorSource {
  private:
   std::uint64_t sectors_;
   bool together_;
+  std::uint32_t sectorSize_;
   std::mutex mutex_;
   std::vector<Read> reads_;
 };
 
-bool HoldsSectors(const std::vector<std::uint8_t>& buffer, std::uint64_t first) {
+bool HoldsSectors(const std::vector<std::uint8_t>& buffer, std::uint64_t first, std::uint32_t sectorSize = kSector) {
   for (std::size_t at = 0; at < buffer.size(); ++at) {
-    if (buffer[at] != static_cast<std::uint8_t>((first + at / kSector) & 0xFF)) return false;
+    if (buffer[at] != static_cast<std::uint8_t>((first + at / sectorSize) & 0xFF)) return false;
   }
   return true;
 }
@@ -75,49 +76,52 @@ struct PieceRow {
   const char* name;
   unsigned members;
   bool together;
+  std::uint32_t sectorSize;
   std::uint32_t count;
   std::size_t reads;  // how many pieces
 };
 
 class CrewReadPieces : public ::testing::TestWithParam<PieceRow> {};
 
-TEST_P(CrewReadPieces, CoverTheChunkExactlyOnceInPiecesOfTheirOwn) {
+TEST_P(CrewReadPieces, CoverTheChunkExactlyOnceInPiecesOfAQuarterMebibyte) {
   const PieceRow& row = GetParam();
-  RecordingSource source(100000, row.together);
+  RecordingSource source(100000, row.together, row.sectorSize);
   WorkerCrew crew(row.members);
   ASSERT_EQ(crew.Size(), row.members);
-  std::vector<std::uint8_t> buffer(std::size_t{row.count} * kSector);
+  std::vector<std::uint8_t> buffer(std::size_t{row.count} * row.sectorSize);
   const std::uint64_t first = 777;
   ASSERT_TRUE(ReadWithCrew(source, first, row.count, buffer.data(), crew));
-  EXPECT_TRUE(HoldsSectors(buffer, first));
+  EXPECT_TRUE(HoldsSectors(buffer, first, row.sectorSize));
 
   std::vector<RecordingSource::Read> reads = source.Reads();
   ASSERT_EQ(reads.size(), row.reads);
   std::sort(reads.begin(), reads.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   std::uint64_t next = first;
-  std::set<std::thread::id> threads;
   for (const auto& read : reads) {
     EXPECT_EQ(read.first, next) << "pieces neither overlap nor leave gaps";
+    if (row.reads > 1) {
+      EXPECT_LE(std::uint64_t{read.count} * row.sectorSize, std::max(256u << 10, row.sectorSize));
+    }
     next += read.count;
-    threads.insert(read.thread);
   }
   EXPECT_EQ(next, first + row.count);
-  EXPECT_EQ(threads.size(), reads.size()) << "each piece on a member of its own";
   if (row.reads == 1) {
-    EXPECT_EQ(reads[0].thread, std::this_thread::get_id());
+    EXPECT_EQ(reads[0].thread, std::this_thread::get_id()) << "read at once, by the caller";
   }
 }
 
-// 5000 sectors is the scan's chunk by default; pieces are at least 256 KiB.
-INSTANTIATE_TEST_SUITE_P(Cases, CrewReadPieces,
-                         ::testing::Values(PieceRow{"OneMemberReadsItAll", 1, true, 5000, 1},
-                                           PieceRow{"FourMembersFourPieces", 4, true, 5000, 4},
-                                           PieceRow{"UnevenPieces", 3, true, 4999, 3},
-                                           PieceRow{"NoMorePiecesThanQuarterMebibytes", 8, true, 1536, 3},
-                                           PieceRow{"TooSmallToShare", 4, true, 1023, 1},
-                                           PieceRow{"OneSector", 4, true, 1, 1},
-                                           PieceRow{"ASourceReadByOneThreadOnly", 4, false, 5000, 1}),
-                         [](const auto& info) { return std::string(info.param.name); });
+// 5000 sectors of 512 bytes is the scan's chunk by default.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CrewReadPieces,
+    ::testing::Values(PieceRow{"OneWorkerReadsItAll", 1, true, 512, 5000, 1},
+                      PieceRow{"FourWorkersTenPieces", 4, true, 512, 5000, 10},
+                      PieceRow{"ALastPieceShorter", 3, true, 512, 1025, 3},
+                      PieceRow{"LargeSectors", 4, true, 4096, 640, 10},
+                      PieceRow{"SectorsLargerThanAPiece", 4, true, 1 << 19, 3, 3},
+                      PieceRow{"NoMoreThanAPiece", 4, true, 512, 512, 1},
+                      PieceRow{"OneSector", 4, true, 512, 1, 1},
+                      PieceRow{"ASourceReadByOneThreadOnly", 4, false, 512, 5000, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CrewRead, OnePieceFailingFailsTheRead) {
   for (std::uint64_t failing : {std::uint64_t{0}, std::uint64_t{2600}, std::uint64_t{4999}}) {
@@ -126,7 +130,7 @@ TEST(CrewRead, OnePieceFailingFailsTheRead) {
     WorkerCrew crew(4);
     std::vector<std::uint8_t> buffer(5000 * kSector);
     EXPECT_FALSE(ReadWithCrew(source, 0, 5000, buffer.data(), crew)) << "sector " << failing;
-    EXPECT_EQ(source.Reads().size(), 4u);
+    EXPECT_EQ(source.Reads().size(), 10u) << "every piece is read all the same";
   }
 }
 

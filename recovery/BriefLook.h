@@ -1,0 +1,43 @@
+#pragma once
+// Waiting for another thread's hand-over a few tens of microseconds away: a
+// thread asleep on a condition variable takes about that long to wake, on
+// every hand-over, so a waiter first looks for a while, and sleeps only when
+// the wait turns out longer. Between looks it yields: on a core of its own
+// that returns at once, and where threads queue for cores the one it waits
+// for runs instead.
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace recovery {
+
+// Covers the hand-overs of a chunk's read and survey on a fast drive.
+inline constexpr auto kBriefLook = std::chrono::microseconds(100);
+
+// Whether `ready` answered true within `time`; false tells the caller to
+// sleep on its condition variable as before.
+template <typename Ready>
+[[nodiscard]] bool LookBriefly(Ready ready, std::chrono::microseconds time = kBriefLook) {
+  const auto giveUp = std::chrono::steady_clock::now() + time;
+  for (unsigned look = 1;; ++look) {
+    if (ready()) return true;
+    std::this_thread::yield();
+    if (look % 16 == 0 && std::chrono::steady_clock::now() > giveUp) return false;
+  }
+}
+
+// Waits on `changed` until `ready` answers true, as changed.wait(lock, ready)
+// does, looking briefly first with the lock let go.
+template <typename Ready>
+void WaitLookingFirst(std::unique_lock<std::mutex>& lock, std::condition_variable& changed, Ready ready) {
+  if (!ready()) {
+    lock.unlock();
+    (void)LookBriefly(ready);
+    lock.lock();
+  }
+  changed.wait(lock, ready);
+}
+
+}  // namespace recovery
