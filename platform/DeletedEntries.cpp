@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "platform/ExfatEntryTimes.h"
+#include "platform/LocalTimeZone.h"
 #include "platform/TskDrive.h"
 
 namespace platform {
@@ -146,6 +147,7 @@ TSK_WALK_RET_ENUM AddDeletedFile(TSK_FS_FILE* file, const char* path, void* cont
 }  // namespace
 
 std::optional<DeletedEntryListing> ListDeletedEntries(Kernel& kernel, char letter, const KeepGoing& keepGoing) {
+  KeepLocalTimeZoneRead();  // entries' times are converted as local times
   tsk::Progress progress(keepGoing);
   DeletedEntryListing listing;
   if (!progress.GoOn()) {
