@@ -1,8 +1,11 @@
-// Deleted files whose folder is deleted too, on a real FAT32 card made with
-// mkfs.vfat and mtools: where the folder's own entry survives, its files are
-// listed inside it; where that entry is gone too (its slots zeroed, as when
-// the root's slots are taken again), nothing names the folder's cluster and
-// its files, and those of a folder inside it, are still listed, as orphans.
+// Deleted files whose folder is gone too. On a real FAT32 card made with
+// mkfs.vfat and mtools: where a deleted folder's own entry survives, its files
+// and those of a folder inside it are listed inside them; where that entry is
+// gone too (its slots zeroed, as when a later file takes them), nothing on
+// FAT names the folder's cluster, and finding it would mean reading every
+// free cluster: it is not listed. On a real ext2 image made with mkfs.ext2
+// and debugfs, a deleted file that no folder names at all (an orphan) is
+// found in the inode table and listed under "$OrphanFiles".
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -135,16 +138,48 @@ TEST_F(DeletedEntriesOrphanTest, FilesOfADeletedFolderWhoseEntrySurvivesAreListe
                           {"deep one.bin", {"old folder", "sub folder"}, 'd'}});
 }
 
-TEST_F(DeletedEntriesOrphanTest, FilesOfADeletedFolderWhoseEntryIsGoneAreListedAsOrphans) {
+TEST_F(DeletedEntriesOrphanTest, FilesOfAFatFolderWhoseEntryIsGoneAreNotSearchedFor) {
   ForgetRootEntryOf("LDFOL~1");
   const auto listing = List();
   ASSERT_TRUE(listing);
-  // Found by its short slot alone, the file has its short name, its first
-  // letter lost; the folder inside, read as a folder, gives its files'
-  // long names.
-  ExpectListed(*listing, {{"gone one.bin", {"kept folder"}, 'g'},
-                          {"_HOTOO~1.BIN", {"$OrphanFiles"}, 'p'},
-                          {"deep one.bin", {"$OrphanFiles", "_UBFOL~1"}, 'd'}});
+  ExpectListed(*listing, {{"gone one.bin", {"kept folder"}, 'g'}});
+}
+
+TEST(DeletedEntriesExtOrphan, AnExtFileNoFolderNamesIsListedAsAnOrphanWithItsData) {
+  const std::string debugfs = testing_support::FindTool("debugfs");
+  const std::string mkfs = testing_support::FindTool("mkfs.ext2");
+  if (debugfs.empty() || mkfs.empty()) GTEST_SKIP() << "needs mkfs.ext2 and debugfs (e2fsprogs)";
+  constexpr std::size_t kBytes = 10000;  // in the inode's direct blocks: one run
+  testing_support::ScratchFolder scratch;
+  const std::string image = scratch / "ext.img";
+  const std::string data = scratch / "lost.bin";
+  std::ofstream(data, std::ios::binary) << std::string(kBytes, 'o');
+  std::ofstream(scratch / "new.bin", std::ios::binary) << "a file written after";
+  ASSERT_EQ(Shell(mkfs + " -q -F -b 1024 " + testing_support::Quoted(image) + " 8M"), 0);
+  ASSERT_EQ(Shell(debugfs + " -w -R " + testing_support::Quoted("write " + data + " lost.bin") + " " +
+                  testing_support::Quoted(image) + " >/dev/null 2>&1"),
+            0);
+  // Its name goes and a later file's name takes its place in the folder;
+  // then its inode is freed: no folder names it.
+  const std::string commands = "unlink lost.bin\nwrite " + std::string(scratch / "new.bin") + " new1.bin\nkill_file <12>\n";
+  ASSERT_EQ(Shell("printf '%s' " + testing_support::Quoted(commands) + " | " + debugfs + " -w -f - " +
+                  testing_support::Quoted(image) + " >/dev/null 2>&1"),
+            0);
+  SimulatedKernel kernel;
+  kernel.AddFileDrive('E', image);
+  const auto listing = ListDeletedEntries(kernel, 'E');
+  ASSERT_TRUE(listing);
+  ASSERT_EQ(listing->entries.size(), 1u);
+  const DeletedEntry& orphan = listing->entries[0];
+  EXPECT_THAT(orphan.folders, ElementsAre("$OrphanFiles"));
+  EXPECT_EQ(orphan.name, "OrphanFile-12");
+  EXPECT_EQ(orphan.size, kBytes);
+  EXPECT_THAT(orphan.runs, ElementsAre(ByteRun{orphan.firstByte, kBytes}));
+  std::ifstream card(image, std::ios::binary);
+  std::string read(kBytes, '\0');
+  card.seekg(static_cast<std::streamoff>(orphan.firstByte));
+  card.read(read.data(), static_cast<std::streamsize>(read.size()));
+  EXPECT_TRUE(read == std::string(kBytes, 'o')) << "not the orphan's data";
 }
 
 }  // namespace
