@@ -1,22 +1,20 @@
 #!/usr/bin/env bash
-# The cost of --original-names on a FAT32 card whose file system lists
-# 100,000 deleted files (100 folders of 1,000): the entry listing alone
-# (bench_deleted_entries; target under 2 s) and the whole scan with the option
-# on and off (target: at most 5% slower), runs interleaved, medians quoted.
+# The listing --original-names makes before the scan, on a FAT32 card whose
+# file system lists 100,000 deleted files (100 folders of 1,000): target under
+# 2 s, runs in turns, median quoted. The whole scan with the option on and off
+# is timed by bench/original_names_scan.sh, on a card both scans carve alike
+# (here every deleted file is a text the plain scan does not carve, so the
+# option on would write 100,000 files more).
 # Run by hand:
 #   bench/original_names.sh [WORK_FOLDER]     (default /tmp/salvix-bench-names)
 # Environment: FOLDERS (100), FILES (1000 per folder), RUNS (7).
 # Needs a build with benchmarks (./scripts/build.sh -DSALVIX_BENCHMARKS=ON
-# salvix-recover bench_deleted_entries), mkfs.vfat and mtools.
+# bench_deleted_entries) and mkfs.vfat.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 work="${1:-/tmp/salvix-bench-names}"
-recover="$PWD/build/bin/salvix-recover"
-catalogue="$PWD/build/bin/SalvixPro.ini"
 lister="$PWD/build/bench/bench_deleted_entries"
-for tool in "$recover" "$lister"; do
-  [ -x "$tool" ] || { echo "build first: ./scripts/build.sh -DSALVIX_BENCHMARKS=ON salvix-recover bench_deleted_entries" >&2; exit 1; }
-done
+[ -x "$lister" ] || { echo "build first: ./scripts/build.sh -DSALVIX_BENCHMARKS=ON bench_deleted_entries" >&2; exit 1; }
 folders="${FOLDERS:-100}" files="${FILES:-1000}" runs="${RUNS:-7}"
 export MTOOLS_SKIP_CHECK=1
 
@@ -97,6 +95,7 @@ cat "$card" >/dev/null  # into the page cache
 
 median() { python3 -c "import statistics, sys; print(f'{statistics.median(float(x) for x in sys.argv[1:]):.3f}')" "$@"; }
 
+echo "== load before: $(uptime)"
 echo "== Listing the deleted entries ($runs runs)"
 listings=()
 for run in $(seq "$runs"); do
@@ -107,22 +106,4 @@ done
 entries=$(SALVIX_ENTRIES_IMAGE="$card" "$lister" 2>/dev/null | grep -o 'entries=[0-9.k]*' | head -1)
 echo "listing: median $(median "${listings[@]}") s of ${listings[*]} ($entries)"
 
-echo "== The scan with the option off and on, in turns ($runs runs each)"
-off=() on=()
-for run in $(seq "$runs"); do
-  for mode in off on; do
-    rm -rf "$work/out-$mode"
-    start=$(date +%s.%N)
-    "$recover" --all-types --formats "$catalogue" --no-overwrite "--$([ "$mode" = on ] || echo no-)original-names" \
-      --out "$work/out-$mode" "$card" >"$work/log-$mode.txt" 2>/dev/null
-    end=$(date +%s.%N)
-    seconds=$(python3 -c "print(f'{$end - $start:.3f}')")
-    if [ "$mode" = on ]; then on+=("$seconds"); else off+=("$seconds"); fi
-  done
-done
-m_off=$(median "${off[@]}") m_on=$(median "${on[@]}")
-echo "scan off: median $m_off s of ${off[*]}"
-echo "scan on:  median $m_on s of ${on[*]}"
-python3 -c "print(f'on vs off: {($m_on / $m_off - 1) * 100:+.1f}%')"
-grep -h "Original names" "$work/log-on.txt" || true
-echo "files written: off $(find "$work/out-off" -type f | wc -l), on $(find "$work/out-on" -type f | wc -l)"
+echo "== load after: $(uptime)"

@@ -189,6 +189,11 @@ class NativeOutputFiles final : public OutputFiles {
     return error;
   }
 
+  bool SetOpenTimes(Handle file, std::int64_t modified, std::int64_t accessed) override {
+    const timespec times[2] = {{static_cast<time_t>(accessed), 0}, {static_cast<time_t>(modified), 0}};
+    return ::futimens(file, times) == 0;
+  }
+
   bool SetTimes(const std::string& name, std::int64_t modified, std::int64_t accessed) override {
     const timespec times[2] = {{static_cast<time_t>(accessed), 0}, {static_cast<time_t>(modified), 0}};
     const ParentOf parent(folder_, name);

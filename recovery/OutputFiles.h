@@ -93,8 +93,17 @@ class OutputFiles {
     (void)relative;
     return std::make_error_code(std::errc::operation_not_supported);
   }
-  // Sets a closed file's modification and access times (seconds since 1970);
-  // false when it could not be done.
+  // Sets an open file's modification and access times (seconds since 1970),
+  // after its last write or cut; false where this set cannot (the caller
+  // sets them by name).
+  [[nodiscard]] virtual bool SetOpenTimes(Handle file, std::int64_t modified, std::int64_t accessed) {
+    (void)file;
+    (void)modified;
+    (void)accessed;
+    return false;
+  }
+  // Sets the modification and access times (seconds since 1970) of a file
+  // no longer written; false when it could not be done.
   [[nodiscard]] virtual bool SetTimes(const std::string& name, std::int64_t modified, std::int64_t accessed) {
     (void)name;
     (void)modified;

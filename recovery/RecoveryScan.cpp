@@ -183,6 +183,7 @@ void RecoveryScan::RunSteps() {
   formats_ = request_.Formats ? request_.Formats : PreparedFormats::Prepare(nullptr);
   buffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(ScanBufferSize);
   listedStartsBegun_.clear();
+  foldersMade_.clear();
   if (request_.OriginalNames && !state_.CancelRequested && !errorFlag_) ListOriginalNames();
   ChunkLoop();
   if (originalNames_) RecoverMappedFiles();
@@ -472,9 +473,9 @@ void RecoveryScan::CloseOpenFile(FileEnding why) {
   FileEnding ending = why;
   CutClosingFile(ending);
   if (recorder_) recorder_->FileEnds(openFile_, ending);
+  RestoreOriginalTimes(openFile_);
   files_.Close(openFile_);
   openFile_ = OutputFiles::NoFile;
-  RestoreOriginalTimes();
 }
 
 ScanOutcome RecoveryScan::EndScan() {

@@ -92,8 +92,12 @@ class RecoveryScan {
   void ListOriginalNames();
   std::optional<OutputFiles::Handle> CreateNamedFile(const OriginalName& listed, std::string& name,
                                                      std::string& path);
-  void RestoreOriginalTimes();
-  void SetOriginalTimes(const std::string& name, const OriginalName& original);
+  OutputFiles::Handle CreateUnderFreeName(const OriginalName& original, const std::string& folder, std::string& name,
+                                          std::error_code& error);
+  std::error_code MakeFolders(const std::string& folder);
+  // Called with the file still open, after its last write or cut.
+  void RestoreOriginalTimes(OutputFiles::Handle file);
+  void SetOriginalTimes(OutputFiles::Handle file, const std::string& name, const OriginalName& original);
   // A file the file system maps whole, begun at `sector`: written under its
   // name straight from its runs and closed. False when its name cannot be
   // had (then nothing was written or counted).
@@ -206,6 +210,9 @@ class RecoveryScan {
   // Listed first sectors where a file was begun: that file is the entry's.
   std::unordered_set<std::uint64_t> listedStartsBegun_;
   std::vector<std::uint8_t> runBuffer_;  // for files written from their runs
+  // Folders of listed paths made in this scan: each is made once, not once
+  // per file in it.
+  std::unordered_set<std::string> foldersMade_;
   std::optional<OriginalNames> originalNames_;  // set while a scan with the option runs
   const OriginalName* openOriginal_ = nullptr;  // the name the open file was given
   std::string openName_;                        // relative to the target folder

@@ -102,8 +102,8 @@ void RecoveryScan::SettleProvisionalFile(FileEndFollower::Settled settled) {
   if (openFile_ != OutputFiles::NoFile) {
     (void)files_.Truncate(openFile_, fileEnds_.ApartCut());
     if (recorder_) recorder_->FileEnds(openFile_, FileEnding::NextStart);
+    RestoreOriginalTimes(openFile_);
     files_.Close(openFile_);
-    RestoreOriginalTimes();
   }
   openOriginal_ = nullptr;  // the provisional file is numbered: no name goes on with it
   openFile_ = file.File;

@@ -53,12 +53,16 @@ std::optional<OutputFiles::Handle> RecoveryScan::CreateNamedFile(const OriginalN
   for (bool portable = false;; portable = true) {
     std::string folder;
     for (const std::string& part : original.folders) folder += part + platform::kNativePathSeparator;
-    error = folder.empty() ? std::error_code() : files_.CreateFolders(folder);
-    int number = 0;
     name = original.path;
-    while (!error && files_.Exists(name) && number < kMostNumbers) name = folder + Numbered(original.name, ++number);
-    OutputFiles::Creation how = OutputFiles::Creation::New;
-    if (!error && number == kMostNumbers && files_.Exists(name)) {
+    error = MakeFolders(folder);
+    if (!error) file = CreateUnderFreeName(original, folder, name, error);
+    // A folder made earlier in this scan and gone or changed since: made
+    // again, or refused with the reason its making gives.
+    if (file == OutputFiles::NoFile && error && error != std::errc::file_exists && foldersMade_.erase(folder) > 0) {
+      error = MakeFolders(folder);
+      if (!error) file = CreateUnderFreeName(original, folder, name, error);
+    }
+    if (file == OutputFiles::NoFile && error == std::errc::file_exists) {
       name = original.path;
       std::string question = texts::OverwriteQuestion;
       question.replace(question.find("%s"), 2, targetFolder_ + name);
@@ -67,9 +71,8 @@ std::optional<OutputFiles::Handle> RecoveryScan::CreateNamedFile(const OriginalN
         path = targetFolder_ + name;
         return OutputFiles::NoFile;
       }
-      how = OutputFiles::Creation::Overwrite;
+      file = files_.Create(name, OutputFiles::Creation::Overwrite, error);
     }
-    if (!error) file = files_.Create(name, how, error);
     if (file != OutputFiles::NoFile || portable || !NameRefused(error)) break;
     original = PortableName(listed);
   }
@@ -85,18 +88,43 @@ std::optional<OutputFiles::Handle> RecoveryScan::CreateNamedFile(const OriginalN
   return file;
 }
 
-void RecoveryScan::RestoreOriginalTimes() {
+OutputFiles::Handle RecoveryScan::CreateUnderFreeName(const OriginalName& original, const std::string& folder,
+                                                      std::string& name, std::error_code& error) {
+  // Created new, never over a file: a name taken (earlier in this scan, or by
+  // another scan this moment) gives file_exists, and the next number is tried.
+  name = original.path;
+  OutputFiles::Handle file = files_.Create(name, OutputFiles::Creation::New, error);
+  for (int number = 1; file == OutputFiles::NoFile && error == std::errc::file_exists && number <= kMostNumbers;
+       ++number) {
+    name = folder + Numbered(original.name, number);
+    file = files_.Create(name, OutputFiles::Creation::New, error);
+  }
+  return file;
+}
+
+std::error_code RecoveryScan::MakeFolders(const std::string& folder) {
+  if (folder.empty() || foldersMade_.contains(folder)) return {};
+  const std::error_code error = files_.CreateFolders(folder);
+  if (!error) foldersMade_.insert(folder);
+  return error;
+}
+
+void RecoveryScan::RestoreOriginalTimes(OutputFiles::Handle file) {
   if (openOriginal_ == nullptr) return;
   const OriginalName& original = *openOriginal_;
   openOriginal_ = nullptr;
-  SetOriginalTimes(openName_, original);
+  // No file of ours under the name (the user kept the one there): its times stay.
+  if (file != OutputFiles::NoFile) SetOriginalTimes(file, openName_, original);
 }
 
-void RecoveryScan::SetOriginalTimes(const std::string& name, const OriginalName& original) {
+void RecoveryScan::SetOriginalTimes(OutputFiles::Handle file, const std::string& name, const OriginalName& original) {
   if (original.modified == 0) return;
-  if (!files_.SetTimes(name, original.modified, original.accessed != 0 ? original.accessed : original.modified)) {
-    Log("Cannot set the times of " + targetFolder_ + name + ".");
+  const std::int64_t accessed = original.accessed != 0 ? original.accessed : original.modified;
+  // Through the open file where the set can: no name looked up again.
+  if (files_.SetOpenTimes(file, original.modified, accessed) || files_.SetTimes(name, original.modified, accessed)) {
+    return;
   }
+  Log("Cannot set the times of " + targetFolder_ + name + ".");
 }
 
 bool RecoveryScan::WriteThroughRuns(std::uint64_t sector, const OriginalName& original, const std::string& title) {
@@ -112,10 +140,9 @@ bool RecoveryScan::WriteThroughRuns(std::uint64_t sector, const OriginalName& or
       recorder_->FileRuns(*file, original.runs);
       recorder_->FileEnds(*file, FileEnding::ListedSize);
     }
+    if (written) SetOriginalTimes(*file, name, original);
     files_.Close(*file);
-    if (written) {
-      SetOriginalTimes(name, original);
-    } else {
+    if (!written) {
       errorFlag_ = true;  // kept, as for every failed write
       Log(WithReason(texts::CannotWrite + path + "!", error));
     }

@@ -209,5 +209,23 @@ TEST(NativeOutputFolders, TimesAreSetOnTheFileNamed) {
   EXPECT_EQ(info.st_atim.tv_sec, 1622851200);
 }
 
+TEST(NativeOutputFolders, TimesAreSetOnTheOpenFileAndOutlastItsClosing) {
+  testing_support::ScratchFolder scratch;
+  const auto files = CreateNativeOutputFiles();
+  ASSERT_FALSE(files->OpenFolder(scratch / "out"));
+  std::error_code error;
+  const OutputFiles::Handle file = files->Create("b.txt", OutputFiles::Creation::New, error);
+  ASSERT_NE(file, OutputFiles::NoFile) << error.message();
+  const std::uint8_t byte = 'b';
+  ASSERT_TRUE(files->Write(file, &byte, 1, error));
+  ASSERT_TRUE(files->SetOpenTimes(file, 1622903420, 1622851200));
+  files->Close(file);
+  struct stat info{};
+  ASSERT_EQ(::stat((scratch.path() / "out/b.txt").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mtim.tv_sec, 1622903420);
+  EXPECT_EQ(info.st_atim.tv_sec, 1622851200);
+  EXPECT_FALSE(files->SetOpenTimes(OutputFiles::NoFile, 1622903420, 1622851200));
+}
+
 }  // namespace
 }  // namespace recovery

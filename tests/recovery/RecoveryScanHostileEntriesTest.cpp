@@ -14,32 +14,8 @@ using recovery::ScanOutcome;
 using ::testing::Contains;
 using ::testing::HasSubstr;
 
-class RecoveryScanHostileEntriesTest : public RecoveryScanTest {
+class RecoveryScanHostileEntriesTest : public OriginalNamesScanTest {
  protected:
-  void SetUp() override {
-    RecoveryScanTest::SetUp();
-    RecoveryOriginalNames = true;
-  }
-  void TearDown() override {
-    RecoveryOriginalNames = false;
-    RecoveryScanTest::TearDown();
-  }
-
-  void List(std::vector<std::string> folders, std::string name, std::uint64_t sector) {
-    platform::DeletedEntry entry;
-    entry.folders = std::move(folders);
-    entry.name = std::move(name);
-    entry.firstByte = sector * kSector;
-    listing_.entries.push_back(std::move(entry));
-  }
-
-  ScanOutcome Scan() {
-    recovery::RecoveryScan scan(ProgramRequest(state_), state_, observer_, files_);
-    scan.SetDeletedEntriesForTesting(listing_);
-    result_ = scan.Run();
-    return result_.Outcome;
-  }
-
   // Every file the scan wrote, relative to the target folder; fails for any
   // file outside it.
   std::vector<std::string> WrittenFiles() const {
@@ -54,8 +30,6 @@ class RecoveryScanHostileEntriesTest : public RecoveryScanTest {
     std::sort(files.begin(), files.end());
     return files;
   }
-
-  platform::DeletedEntryListing listing_{{"FAT32"}, {}, false};
 };
 
 TEST_F(RecoveryScanHostileEntriesTest, EveryEntryGivesASafeNameInsideTheTargetOrIsLeftOutWithALine) {

@@ -138,7 +138,10 @@ class FaultyOutputFiles final : public recovery::OutputFiles {
     }
     return false;
   }
+  // Run with the name just before each creation (what happens meanwhile).
+  std::function<void(const std::string&)> beforeCreation;
   Handle Create(const std::string& name, Creation how, std::error_code& error) override {
+    if (beforeCreation) beforeCreation(name);
     if (const auto failing = failingCreations.find(name); failing != failingCreations.end()) {
       error = std::make_error_code(failing->second);
       return NoFile;
@@ -190,7 +193,15 @@ class FaultyOutputFiles final : public recovery::OutputFiles {
     return native_->ReadBack(file, offset, into, size);
   }
   bool Rename(const std::string& from, const std::string& to) override { return native_->Rename(from, to); }
-  std::error_code CreateFolders(const std::string& relative) override { return native_->CreateFolders(relative); }
+  std::vector<std::string> foldersMade;  // one per call
+  std::error_code CreateFolders(const std::string& relative) override {
+    foldersMade.push_back(relative);
+    return native_->CreateFolders(relative);
+  }
+  bool timesByNameOnly = false;  // as a set that cannot set an open file's times
+  bool SetOpenTimes(Handle file, std::int64_t modified, std::int64_t accessed) override {
+    return !timesByNameOnly && native_->SetOpenTimes(file, modified, accessed);
+  }
   bool SetTimes(const std::string& name, std::int64_t modified, std::int64_t accessed) override {
     return native_->SetTimes(name, modified, accessed);
   }
@@ -341,6 +352,37 @@ class RecoveryScanTest : public ::testing::Test {
   std::int32_t readErrors_ = 0;
   recovery::ScanResult result_;  // of the last RunScan
   bool readAhead_ = false;  // what RunScan asks for
+};
+
+// A scan with original names over deleted entries the test lists.
+class OriginalNamesScanTest : public RecoveryScanTest {
+ protected:
+  void SetUp() override {
+    RecoveryScanTest::SetUp();
+    RecoveryOriginalNames = true;
+  }
+  void TearDown() override {
+    RecoveryOriginalNames = false;
+    RecoveryScanTest::TearDown();
+  }
+
+  // Lists `name` in `folders` with its data beginning at `sector`.
+  platform::DeletedEntry& List(std::vector<std::string> folders, std::string name, std::uint64_t sector) {
+    platform::DeletedEntry entry;
+    entry.folders = std::move(folders);
+    entry.name = std::move(name);
+    entry.firstByte = sector * kSector;
+    return listing_.entries.emplace_back(std::move(entry));
+  }
+
+  recovery::ScanOutcome Scan() {
+    recovery::RecoveryScan scan(ProgramRequest(state_), state_, observer_, files_);
+    scan.SetDeletedEntriesForTesting(listing_);
+    result_ = scan.Run();
+    return result_.Outcome;
+  }
+
+  platform::DeletedEntryListing listing_{{"FAT32"}, {}, false};
 };
 
 // Sector numbers 0, 1, ... n-1.
