@@ -6,7 +6,7 @@
 #include <cstring>
 #include <limits>
 
-#include "platform/ExfatEntryTimes.h"
+#include "platform/ExfatEntries.h"
 #include "platform/LocalTimeZone.h"
 #include "platform/TskDrive.h"
 
@@ -18,7 +18,7 @@ struct Walk {
   std::uint64_t driveBytes;
   tsk::Progress& progress;
   DeletedEntryListing& listing;
-  std::optional<ExfatEntrySlots> exfatSlots;  // exFAT's times are read from its entries
+  std::optional<ExfatEntrySlots> exfatSlots;  // exFAT's entries are read where the library is off
   std::uint64_t seen = 0;
 };
 
@@ -32,19 +32,31 @@ std::optional<ExfatEntrySlots> ExfatSlotsOf(TSK_FS_INFO* fileSystem) {
   return ExfatEntrySlots::FromBootSector(boot);
 }
 
-// The entry's own times where the library's are off (see ExfatEntryTimes.h).
-void TakeExfatTimes(const Walk& walk, TSK_INUM_T inum, DeletedEntry& entry) {
+// The 32 bytes of the library's exFAT entry `inum`.
+std::optional<std::array<std::uint8_t, 32>> ExfatEntry(const Walk& walk, TSK_INUM_T inum) {
   const std::optional<std::uint64_t> at = walk.exfatSlots ? walk.exfatSlots->ByteOf(inum) : std::nullopt;
   std::array<std::uint8_t, 32> bytes{};
   if (!at || *at > static_cast<std::uint64_t>(std::numeric_limits<TSK_OFF_T>::max() - walk.fileSystem->offset) ||
       tsk::Calls().img_read(walk.fileSystem->img_info, walk.fileSystem->offset + static_cast<TSK_OFF_T>(*at),
                             reinterpret_cast<char*>(bytes.data()), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
-    return;
+    return std::nullopt;
   }
-  if (const std::optional<ExfatTimes> times = ExfatFileEntryTimes(bytes)) {
-    entry.modified = times->modified;
-    entry.accessed = times->accessed;
+  return bytes;
+}
+
+// What the entries say where the library is off (see ExfatEntries.h): their
+// times, and no runs for a file in one piece that the library laid in more.
+void TakeExfatEntries(const Walk& walk, TSK_INUM_T inum, DeletedEntry& entry) {
+  if (!walk.exfatSlots) return;
+  if (const auto file = ExfatEntry(walk, inum)) {
+    if (const std::optional<ExfatTimes> times = ExfatFileEntryTimes(*file)) {
+      entry.modified = times->modified;
+      entry.accessed = times->accessed;
+    }
   }
+  // The library looks for the stream entry in the next slot first.
+  const auto stream = ExfatEntry(walk, inum + 1);
+  if (stream && ExfatStreamInOnePiece(*stream).value_or(false) && entry.runs.size() > 1) entry.runs.clear();
 }
 
 std::vector<std::string> Folders(const char* path) {
@@ -137,9 +149,9 @@ TSK_WALK_RET_ENUM AddDeletedFile(TSK_FS_FILE* file, const char* path, void* cont
   entry.size = file->meta->size > 0 ? static_cast<std::uint64_t>(file->meta->size) : 0;
   entry.modified = file->meta->mtime;
   entry.accessed = file->meta->atime;
-  TakeExfatTimes(*walk, file->meta->addr, entry);
   entry.firstByte = *first;
   if (entry.size > 0) entry.runs = MappedRuns(file, *walk, entry.size);
+  TakeExfatEntries(*walk, file->meta->addr, entry);
   walk->listing.entries.push_back(std::move(entry));
   return TSK_WALK_CONT;
 }

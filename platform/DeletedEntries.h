@@ -28,8 +28,10 @@ struct DeletedEntry {
   std::uint64_t firstByte = 0;
   // Where all its `size` bytes lie on the drive, in file order, when the file
   // system still maps them and no live file holds any of them: NTFS keeps a
-  // deleted file's runs; for FAT and exFAT The Sleuth Kit takes the size
-  // from the first cluster on as one piece. Empty otherwise.
+  // deleted file's runs; for FAT and exFAT The Sleuth Kit lays the size over
+  // the clusters from the first on that no live file holds (for an exFAT
+  // file that was in one piece, only when that is one piece). Empty
+  // otherwise.
   std::vector<ByteRun> runs;
 };
 

@@ -162,6 +162,46 @@ TEST_P(MountedOriginalNamesTest, WithoutTheOptionEveryFileIsNumberedInTheTargetF
   }
 }
 
+// exFAT keeps no chain for a file in one piece; The Sleuth Kit lays a deleted
+// one over the clusters from its first on that no live file holds. When a
+// live file took its second cluster (and another file, deleted since, its
+// first), those are not its pieces: nothing is put together from them.
+TEST(MountedExfatCard, AFileInOnePieceWhoseClustersOthersTookIsNotPutTogetherFromTheRest) {
+  if (const std::string why = WhyNoMountedCard(FileSystemKind::Exfat); !why.empty()) GTEST_SKIP() << why;
+  const fs::path root = fs::temp_directory_path() / ("salvix-e2e-taken-" + std::to_string(::getpid()));
+  fs::remove_all(root);
+  MakeSampleFiles(root / "samples");
+  WriteTestCatalogue(root / "formats.ini");
+  const std::string beach = ReadWholeFile(root / "samples" / kSplit.sample);
+  {
+    MountedCard card(FileSystemKind::Exfat, root / "card.img", root / "mnt", "UTC0");
+    ASSERT_NO_FATAL_FAILURE(card.Mount(16));
+    // In a folder: files in the root do not take its entry's slots.
+    fs::create_directories(card.Root() / "DCIM/TRIP");
+    fs::copy_file(root / "samples" / kSplit.sample, card.Root() / kSplit.path);
+    fs::remove(card.Root() / kSplit.path);
+    std::ofstream(card.Root() / "First.bin", std::ios::binary) << std::string(4096, 'F');
+    std::ofstream(card.Root() / "Second.bin", std::ios::binary) << std::string(4096, 'S');
+    fs::remove(card.Root() / "First.bin");
+    card.Unmount();
+  }
+  const std::string image = ReadWholeFile(root / "card.img");
+  const std::size_t rest = image.find(beach.substr(8192, 4096));
+  ASSERT_NE(rest, std::string::npos) << "its third cluster on are still there";
+  ASSERT_EQ(image.substr(rest - 8192, 8192), std::string(4096, 'F') + std::string(4096, 'S'));
+
+  const ProgramResult result = RecoverCard(root, root / "card.img", root / "formats.ini", "out", {"--original-names"});
+  ASSERT_EQ(result.exitStatus, 0) << result.err << result.out;
+  EXPECT_FALSE(fs::exists(root / "out" / kSplit.path)) << result.out;
+  for (const std::string& file : FilesUnder(root / "out")) {
+    EXPECT_EQ(ReadWholeFile(root / "out" / file).find(std::string(4096, 'F') + beach.substr(8192, 4096)),
+              std::string::npos)
+        << file;
+  }
+  std::error_code ignored;
+  fs::remove_all(root, ignored);
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, MountedOriginalNamesTest,
                          ::testing::Values(FileSystemKind::Exfat, FileSystemKind::Ntfs),
                          [](const ::testing::TestParamInfo<FileSystemKind>& info) {

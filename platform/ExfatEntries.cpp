@@ -1,4 +1,4 @@
-#include "platform/ExfatEntryTimes.h"
+#include "platform/ExfatEntries.h"
 
 #include <algorithm>
 #include <ctime>
@@ -7,8 +7,10 @@
 namespace platform {
 namespace {
 
-constexpr std::uint8_t kFileEntry = 0x85;   // in use
-constexpr std::uint8_t kInUseBit = 0x80;    // cleared when the file is deleted
+constexpr std::uint8_t kFileEntry = 0x85;    // in use
+constexpr std::uint8_t kStreamEntry = 0xC0;  // in use
+constexpr std::uint8_t kInUseBit = 0x80;     // cleared when the file is deleted
+constexpr std::uint8_t kNoFatChain = 0x02;   // of the stream entry's flags
 constexpr std::uint64_t kFirstEntryInum = 3;  // the library's first numbered slot
 constexpr std::uint32_t kEntryBytes = 32;
 
@@ -49,6 +51,11 @@ std::optional<ExfatTimes> ExfatFileEntryTimes(std::span<const std::uint8_t, 32> 
   times.modified = Seconds(Le32(entry, 12), entry[21], entry[23]);
   times.accessed = Seconds(Le32(entry, 16), 0, entry[24]);
   return times;
+}
+
+std::optional<bool> ExfatStreamInOnePiece(std::span<const std::uint8_t, 32> entry) {
+  if ((entry[0] | kInUseBit) != kStreamEntry) return std::nullopt;
+  return (entry[1] & kNoFatChain) != 0;
 }
 
 std::optional<ExfatEntrySlots> ExfatEntrySlots::FromBootSector(std::span<const std::uint8_t> boot) {

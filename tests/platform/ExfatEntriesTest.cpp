@@ -1,9 +1,10 @@
 // exFAT file entries' times as the entry keeps them: its hundredths (a whole
 // second at 100 and up) and its offset from UTC in quarter hours, either
-// sign; local time where no offset is marked valid; and where The Sleuth
-// Kit's numbered entries lie in the cluster heap.
+// sign; local time where no offset is marked valid; whether a stream entry
+// says its file lay in one piece; and where The Sleuth Kit's numbered
+// entries lie in the cluster heap.
 
-#include "platform/ExfatEntryTimes.h"
+#include "platform/ExfatEntries.h"
 
 #include <gtest/gtest.h>
 
@@ -105,6 +106,24 @@ TEST(ExfatEntryTimes, ATimeWithoutAValidOffsetIsThisProgramsLocalTime) {
     ASSERT_TRUE(times);
     EXPECT_EQ(times->modified, expected);
     EXPECT_EQ(times->accessed, expected - 1);  // no hundredths
+  }
+}
+
+TEST(ExfatStreamInOnePiece, TheStreamEntrysFlagSaysSoInUseOrDeleted) {
+  struct Row {
+    std::uint8_t type;
+    std::uint8_t flags;
+    std::optional<bool> expected;
+  };
+  // Flags: 1 allocation possible, 2 no chain in the FAT.
+  for (const Row row : {Row{0x40, 0x03, true}, Row{0xC0, 0x03, true}, Row{0x40, 0x01, false},
+                        Row{0xC0, 0x01, false}, Row{0x40, 0x02, true}, Row{0x05, 0x03, std::nullopt},
+                        Row{0x41, 0x03, std::nullopt}, Row{0x00, 0x03, std::nullopt}}) {
+    SCOPED_TRACE(::testing::Message() << "type " << int{row.type} << " flags " << int{row.flags});
+    std::array<std::uint8_t, 32> entry{};
+    entry[0] = row.type;
+    entry[1] = row.flags;
+    EXPECT_EQ(ExfatStreamInOnePiece(entry), row.expected);
   }
 }
 

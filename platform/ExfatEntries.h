@@ -1,9 +1,14 @@
 #pragma once
-// The times an exFAT file entry keeps, read from its 32 bytes. The Sleuth
-// Kit takes them as the local time of the program that reads them and drops
-// the second the hundredths field adds when it is exactly 100; the entry
-// itself says how far from UTC its writer was, and a second lost turns every
-// odd second even.
+// What a deleted file's exFAT entries say that The Sleuth Kit does not pass
+// on, read from their 32 bytes each.
+// - The times: the library takes them as the local time of the program that
+//   reads them and drops the second the hundredths add when they are exactly
+//   100; the file entry says how far from UTC its writer was, and a second
+//   lost turns every odd second even.
+// - Whether the file lay in one piece: its stream entry says so (and keeps
+//   no chain in the FAT then). The library lays a deleted file over the
+//   clusters from its first on that no live file holds, which for such a
+//   file joins what is left of it across the pieces a live file took.
 
 #include <cstdint>
 #include <optional>
@@ -20,6 +25,10 @@ struct ExfatTimes {
 // whose UTC offset is not marked valid is the local time of this program, as
 // the format's other times are; a date that is none gives 0.
 [[nodiscard]] std::optional<ExfatTimes> ExfatFileEntryTimes(std::span<const std::uint8_t, 32> entry);
+
+// Whether the stream entry (in use or deleted) says its file's clusters
+// follow one another; nullopt when the bytes are no stream entry.
+[[nodiscard]] std::optional<bool> ExfatStreamInOnePiece(std::span<const std::uint8_t, 32> entry);
 
 // Where The Sleuth Kit's numbered exFAT entries lie: it numbers the 32-byte
 // slots of the cluster heap from 3 on.
