@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 
+#include <atomic>
+
 namespace platform::tsk {
 namespace {
 
@@ -34,11 +36,16 @@ const Library* Load() {
   return &library;
 }
 
+std::atomic<bool> triedLoading{false};
+
 }  // namespace
 
 const Library* Loaded() {
   static const Library* const library = Load();
+  triedLoading.store(true, std::memory_order_release);
   return library;
 }
+
+bool LoadingTried() { return triedLoading.load(std::memory_order_acquire); }
 
 }  // namespace platform::tsk

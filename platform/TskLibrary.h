@@ -32,5 +32,7 @@ struct Library {
 // The bound calls; null when the library or one of its calls is missing, and
 // then no file system can be read (as when none is found).
 [[nodiscard]] const Library* Loaded();
+// Whether Loaded was called (and so the library loaded, where it could be).
+[[nodiscard]] bool LoadingTried();
 
 }  // namespace platform::tsk

@@ -49,7 +49,7 @@ BackgroundHasher::FileId BackgroundHasher::Begin() {
   return file;
 }
 
-std::vector<std::uint8_t> BackgroundHasher::TakeBuffer(std::unique_lock<std::mutex>& lock) {
+std::vector<std::uint8_t> BackgroundHasher::TakeBuffer(std::unique_lock<std::mutex>& lock, bool wait) {
   if (spare_.empty() && buffersMade_ < kBuffers) {
     ++buffersMade_;
     lock.unlock();
@@ -64,6 +64,7 @@ std::vector<std::uint8_t> BackgroundHasher::TakeBuffer(std::unique_lock<std::mut
     lock.lock();
     return buffer;
   }
+  if (!wait && spare_.empty()) return {};
   progress_.wait(lock, [this] { return !spare_.empty(); });
   std::vector<std::uint8_t> buffer = std::move(spare_.back());
   spare_.pop_back();
@@ -79,12 +80,22 @@ void BackgroundHasher::Dispatch(Job job) {
   if (placed == placed_.end()) return;  // an ended or unknown file: nothing more goes in
   Worker& worker = *placed->second;
   if (job.What == Job::Kind::End) placed_.erase(placed);
+  Worker* copier = nullptr;  // a sleeping thread to copy lent bytes its thread will not reach soon
   {
     const std::lock_guard lock(mutex_);
+    if (job.Lent != nullptr && (worker.InHand || !worker.Queue.empty())) {
+      for (const auto& other : workers_) {
+        if (other.get() != &worker && other->Sleeping) {
+          copier = other.get();
+          break;
+        }
+      }
+    }
     worker.QueuedBytes += job.Cost();
     worker.Queue.push_back(std::move(job));
   }
   worker.Wake.notify_one();
+  if (copier != nullptr) copier->Wake.notify_one();
 }
 
 void BackgroundHasher::SendGathered() {
@@ -95,15 +106,16 @@ void BackgroundHasher::SendGathered() {
 }
 
 void BackgroundHasher::Lend(const std::uint8_t* data, std::size_t size) {
-  lentBegin_ = data;
-  lentEnd_ = data + size;
+  const auto at = reinterpret_cast<std::uintptr_t>(data);
+  lent_.push_back({at, at + size});
 }
 
 void BackgroundHasher::Add(FileId file, const std::uint8_t* data, std::size_t size) {
   // Compared as addresses: the bytes may lie in any array.
   const auto at = reinterpret_cast<std::uintptr_t>(data);
-  const bool lent = lentBegin_ != nullptr && at >= reinterpret_cast<std::uintptr_t>(lentBegin_) &&
-                    at + size <= reinterpret_cast<std::uintptr_t>(lentEnd_);
+  const bool lent = size > 0 && std::any_of(lent_.begin(), lent_.end(), [&](const Range& range) {
+                      return at >= range.First && at + size <= range.Last;
+                    });
   if (workers_.empty() || lent) {
     SendGathered();
     // In pieces a thread is on for a short while only.
@@ -178,55 +190,75 @@ std::string BackgroundHasher::Sha256(FileId file) {
   return digests_[file];
 }
 
-bool BackgroundHasher::CopyLentJobs(std::unique_lock<std::mutex>& lock) {
-  auto firstLent = [this]() -> std::pair<Worker*, Job*> {
-    for (const auto& worker : workers_) {
-      for (Job& job : worker->Queue) {
-        if (job.Lent != nullptr) return {worker.get(), &job};
-      }
+std::pair<BackgroundHasher::Worker*, BackgroundHasher::Job*> BackgroundHasher::LentJob(Range range,
+                                                                                         bool onlyBehind) {
+  for (const auto& worker : workers_) {
+    for (Job& job : worker->Queue) {
+      // A job at the front of an idle thread's queue is about to be taken.
+      const bool behind = worker->InHand || &job != &worker->Queue.front();
+      if (range.Holds(job.Lent) && !job.Moving && (behind || !onlyBehind)) return {worker.get(), &job};
     }
-    return {nullptr, nullptr};
-  };
-  for (;;) {
-    if (firstLent().second == nullptr) return true;
-    std::vector<std::uint8_t> buffer;
-    try {
-      buffer = TakeBuffer(lock);  // the threads go on meanwhile: the job may be done by then
-    } catch (...) {
-      return false;
-    }
-    const auto [worker, job] = firstLent();
-    if (job == nullptr) {
-      spare_.push_back(std::move(buffer));
-      return true;
-    }
-    // Only the front job is taken, and only this thread adds jobs: the job
-    // stays where it is while it is copied.
-    job->Moving = true;
-    lock.unlock();
-    std::memcpy(buffer.data(), job->Lent, job->Used);
-    lock.lock();
-    job->Buffer = std::move(buffer);
-    job->Lent = nullptr;
-    job->Moving = false;
-    worker->Wake.notify_one();
   }
+  return {nullptr, nullptr};
+}
+
+BackgroundHasher::Copy BackgroundHasher::CopyOneLentJob(std::unique_lock<std::mutex>& lock, Range range,
+                                                        bool onlyBehind, bool wait) {
+  if (LentJob(range, onlyBehind).second == nullptr) return Copy::NoneLeft;
+  std::vector<std::uint8_t> buffer;
+  try {
+    buffer = TakeBuffer(lock, wait);  // the threads go on meanwhile: the job may be done by then
+  } catch (...) {
+    return Copy::NoBuffer;
+  }
+  if (buffer.empty()) return Copy::NoBuffer;
+  const auto [worker, job] = LentJob(range, onlyBehind);
+  if (job == nullptr) {
+    spare_.push_back(std::move(buffer));
+    return Copy::NoneLeft;
+  }
+  // Only the front job is taken, and only the caller adds jobs: the job
+  // stays where it is while it is copied.
+  job->Moving = true;
+  lock.unlock();
+  std::memcpy(buffer.data(), job->Lent, job->Used);
+  lock.lock();
+  job->Buffer = std::move(buffer);
+  job->Lent = nullptr;
+  job->Moving = false;
+  worker->Wake.notify_one();
+  return Copy::Done;
+}
+
+void BackgroundHasher::Release(Range range) noexcept {
+  if (workers_.empty()) return;
+  std::unique_lock lock(mutex_);
+  // Without a buffer to copy into, the lent bytes are waited for instead.
+  while (CopyOneLentJob(lock, range, false, true) == Copy::Done) {
+  }
+  // Jobs another thread is copying, or is on, are waited for.
+  progress_.wait(lock, [&] {
+    return std::none_of(workers_.begin(), workers_.end(), [&](const auto& worker) {
+      return range.Holds(worker->OnLent) || std::any_of(worker->Queue.begin(), worker->Queue.end(),
+                                                         [&](const Job& job) { return range.Holds(job.Lent); });
+    });
+  });
+}
+
+void BackgroundHasher::Reclaim(const std::uint8_t* data) noexcept {
+  const auto at = reinterpret_cast<std::uintptr_t>(data);
+  const auto found =
+      std::find_if(lent_.begin(), lent_.end(), [&](const Range& range) { return range.First == at; });
+  if (found == lent_.end()) return;
+  const Range range = *found;
+  lent_.erase(found);
+  Release(range);
 }
 
 void BackgroundHasher::Reclaim() noexcept {
-  if (!workers_.empty() && lentBegin_ != nullptr) {
-    std::unique_lock lock(mutex_);
-    // Without a buffer to copy into, the lent bytes are waited for instead.
-    const bool copied = CopyLentJobs(lock);
-    progress_.wait(lock, [&] {
-      return std::none_of(workers_.begin(), workers_.end(), [&](const auto& worker) {
-        return worker->OnLent || (!copied && std::any_of(worker->Queue.begin(), worker->Queue.end(),
-                                                          [](const Job& job) { return job.Lent != nullptr; }));
-      });
-    });
-  }
-  lentBegin_ = nullptr;
-  lentEnd_ = nullptr;
+  if (lent_.empty()) return;
+  lent_.clear();
+  Release(kEverywhere);
 }
 
 void BackgroundHasher::Work(Worker& worker) {
@@ -234,17 +266,36 @@ void BackgroundHasher::Work(Worker& worker) {
     Job job;
     {
       std::unique_lock lock(mutex_);
-      worker.Wake.wait(lock, [&] { return stopping_ || (!worker.Queue.empty() && !worker.Queue.front().Moving); });
+      const auto ownReady = [&] { return !worker.Queue.empty() && !worker.Queue.front().Moving; };
+      // Lent bytes queued behind another thread's job are copied meanwhile,
+      // while a buffer is free: the caller then need not copy them itself.
+      const auto copyable = [&] {
+        return !copyingFailed_ && (!spare_.empty() || buffersMade_ < kBuffers) &&
+               LentJob(kEverywhere, true).second != nullptr;
+      };
+      worker.Sleeping = true;
+      worker.Wake.wait(lock, [&] { return stopping_ || ownReady() || copyable(); });
+      worker.Sleeping = false;
       if (stopping_) return;
+      if (!ownReady()) {
+        const Copy copy = CopyOneLentJob(lock, kEverywhere, true, false);
+        const bool copied = copy == Copy::Done;
+        copyingFailed_ = copyingFailed_ || copy == Copy::NoBuffer;  // no memory for it: left to the caller
+        lock.unlock();
+        if (copied) progress_.notify_all();
+        continue;
+      }
       job = std::move(worker.Queue.front());
       worker.Queue.pop_front();
-      worker.OnLent = job.Lent != nullptr;
+      worker.InHand = true;
+      worker.OnLent = job.Lent;
     }
     Process(worker, job);
     {
       const std::lock_guard lock(mutex_);
       worker.QueuedBytes -= job.Cost();
-      worker.OnLent = false;
+      worker.InHand = false;
+      worker.OnLent = nullptr;
       if (!job.Buffer.empty()) spare_.push_back(std::move(job.Buffer));
     }
     progress_.notify_all();

@@ -6,7 +6,8 @@
 //
 // Bytes inside the range the caller lends (its scan buffer) are read where
 // they lie, with no copy, until the caller reclaims the range: what is not
-// hashed by then is copied into one of a few fixed buffers. Bytes from
+// hashed by then is copied into one of a few fixed buffers, mostly before,
+// by a thread with nothing of its own to hash. Bytes from
 // anywhere else are copied into those buffers at once. A caller that runs
 // ahead of the hashing waits for a buffer to come free, so memory stays
 // bounded (kBuffers of kBufferSize).
@@ -25,6 +26,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "recovery/FileHash.h"
@@ -60,12 +62,14 @@ class BackgroundHasher {
   // The buffers made so far, never more than kBuffers.
   [[nodiscard]] std::size_t BuffersMade();
 
-  // The caller keeps these bytes as they are until Reclaim: bytes added from
-  // inside them are hashed in place. Replaces the range lent before, which
-  // must have been reclaimed.
+  // The caller keeps these bytes as they are until it reclaims them: bytes
+  // added from inside them are hashed in place. Several ranges may be lent
+  // at once (a scan lends its last two chunks).
   void Lend(const std::uint8_t* data, std::size_t size);
-  // Once this returns, no thread reads the lent bytes any more: the caller
-  // may change them.
+  // Once this returns, no thread reads the range lent from `data` any more:
+  // the caller may change it.
+  void Reclaim(const std::uint8_t* data) noexcept;
+  // The same for every range lent.
   void Reclaim() noexcept;
 
   // A new, empty file.
@@ -104,7 +108,9 @@ class BackgroundHasher {
     std::condition_variable Wake;
     std::deque<Job> Queue;          // guarded by mutex_
     std::uint64_t QueuedBytes = 0;  // guarded by mutex_: in its queue and in hand
-    bool OnLent = false;            // guarded by mutex_: its job in hand reads lent bytes
+    bool InHand = false;            // guarded by mutex_: on a job of its own
+    const std::uint8_t* OnLent = nullptr;  // guarded by mutex_: the lent bytes its job in hand reads
+    bool Sleeping = false;          // guarded by mutex_: waiting to be woken
     std::map<FileId, FileHash> Files;  // its thread's own
     std::thread Thread;
   };
@@ -113,9 +119,28 @@ class BackgroundHasher {
   void Dispatch(Job job);
   // Hands the bytes gathered for one file over.
   void SendGathered();
-  [[nodiscard]] std::vector<std::uint8_t> TakeBuffer(std::unique_lock<std::mutex>& lock);
-  // Copies lent bytes still queued into buffers; false when it cannot.
-  bool CopyLentJobs(std::unique_lock<std::mutex>& lock);
+  // A free buffer; without `wait`, an empty one when none is free now.
+  [[nodiscard]] std::vector<std::uint8_t> TakeBuffer(std::unique_lock<std::mutex>& lock, bool wait = true);
+  // Addresses from First up to Last.
+  struct Range {
+    std::uintptr_t First = 0;
+    std::uintptr_t Last = 0;
+    [[nodiscard]] bool Holds(const std::uint8_t* data) const {
+      const auto at = reinterpret_cast<std::uintptr_t>(data);
+      return data != nullptr && at >= First && at < Last;
+    }
+  };
+  static constexpr Range kEverywhere{0, UINTPTR_MAX};
+  // A queued job that reads lent bytes in `range` and is not being copied,
+  // with its thread; with `onlyBehind`, only one its thread will not reach
+  // soon (behind another job). None: both null.
+  [[nodiscard]] std::pair<Worker*, Job*> LentJob(Range range, bool onlyBehind);
+  enum class Copy { Done, NoneLeft, NoBuffer };
+  // Copies one such job's bytes into a buffer, so the lent bytes are no
+  // longer read for it.
+  Copy CopyOneLentJob(std::unique_lock<std::mutex>& lock, Range range, bool onlyBehind, bool wait);
+  // Copies or waits for every job that reads lent bytes in `range`.
+  void Release(Range range) noexcept;
   void Work(Worker& worker);
   void Process(Worker& worker, Job& job);
 
@@ -124,8 +149,7 @@ class BackgroundHasher {
   FileId nextId_ = 0;
   std::map<FileId, Worker*> placed_;  // open files: the thread each was given
   std::set<FileId> ended_;
-  const std::uint8_t* lentBegin_ = nullptr;
-  const std::uint8_t* lentEnd_ = nullptr;
+  std::vector<Range> lent_;
   Worker here_;  // the files hashed on the caller's thread, when no thread runs
 
   std::mutex mutex_;
@@ -133,6 +157,7 @@ class BackgroundHasher {
   std::vector<std::vector<std::uint8_t>> spare_;  // guarded by mutex_
   std::size_t buffersMade_ = 0;                   // guarded by mutex_
   bool stopping_ = false;                         // guarded by mutex_
+  bool copyingFailed_ = false;                    // guarded by mutex_: no buffer could be made for a copy
   std::map<FileId, std::string> digests_;         // guarded by mutex_
   std::vector<std::unique_ptr<Worker>> workers_;  // last: started once everything above exists
 };

@@ -64,8 +64,10 @@ class HashingOutputFiles final : public OutputFiles {
   }
 
   // Bytes written from inside `data` are hashed where they lie until
-  // Reclaim, which the caller calls before it changes them.
+  // Reclaim(data) (or Reclaim()), which the caller calls before it changes
+  // them.
   void Lend(const std::uint8_t* data, std::size_t size) { hasher_.Lend(data, size); }
+  void Reclaim(const std::uint8_t* data) noexcept { hasher_.Reclaim(data); }
   void Reclaim() noexcept { hasher_.Reclaim(); }
   // The threads hashing beside the caller (0: the caller's thread hashes).
   [[nodiscard]] std::size_t HashThreads() const { return hasher_.Threads(); }

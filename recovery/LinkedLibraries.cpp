@@ -1,6 +1,8 @@
 // The versions of the libraries the core uses, as they report them at run
-// time. The Sleuth Kit is loaded when first needed: here, if it was not yet;
-// where it cannot be, it is not listed.
+// time. The Sleuth Kit is loaded when a scan first reads a file system; for
+// a scan that read none it is not loaded here (it brings some forty other
+// libraries, tens of milliseconds), and the version it was built with is
+// listed; where it could not be loaded, it is not listed.
 
 #include "recovery/ScanReport.h"
 
@@ -16,7 +18,9 @@ std::vector<LibraryVersion> LinkedLibraries() {
   std::vector<LibraryVersion> libraries = {{"OpenSSL libcrypto", OpenSSL_version(OPENSSL_VERSION_STRING)},
                                            {"zlib", zlibVersion()},
                                            {"liblzma", lzma_version_string()}};
-  if (const platform::tsk::Library* tsk = platform::tsk::Loaded()) {
+  if (!platform::tsk::LoadingTried()) {
+    libraries.push_back({"The Sleuth Kit", TSK_VERSION_STR});
+  } else if (const platform::tsk::Library* tsk = platform::tsk::Loaded()) {
     libraries.push_back({"The Sleuth Kit", tsk->version_get_str()});
   }
   return libraries;

@@ -215,7 +215,7 @@ void RecoveryScan::ChunkLoop() {
     copySource_ = source_->DuplicateDescriptor();
   }
   ScopeExit closeCopySource([this] {
-    if (recorder_) recorder_->ReclaimChunk();
+    if (recorder_) recorder_->ReclaimChunks();
     platform::CloseDescriptor(copySource_);
     copySource_ = -1;
     chunkReadAhead_ = false;
@@ -224,9 +224,9 @@ void RecoveryScan::ChunkLoop() {
   while (current < total && !state_.CancelRequested && !errorFlag_) {
     const std::uint32_t perChunk = SectorsPerChunk(request_.SectorsPerRead, bytesPerSector);
     std::uint32_t count = ChunkCount(current, total, perChunk);
+    if (recorder_) HoldLastChunk();
     // Take waits for the worker, so the ordinary read never runs beside it.
     const bool readAhead = ahead && ahead->Take(current, count, buffer_, &chunkSurvey_);
-    if (recorder_) recorder_->ReclaimChunk();  // the last chunk's buffer is filled again below
     if (!readAhead) count = ReadChunk(current, count);
     if (count == 0) break;  // the drive shrank or went away
     if (ahead && current + count < total) {
@@ -244,6 +244,15 @@ void RecoveryScan::ChunkLoop() {
     }
     FlushPending();  // the next chunk overwrites the buffer
   }
+}
+
+void RecoveryScan::HoldLastChunk() {
+  // The chunk before last is filled again below: its bytes are no longer
+  // read for a hash. The last chunk is kept aside while this one is read and
+  // processed, so its bytes can still be hashed where they lie.
+  if (heldChunk_) recorder_->ReclaimChunk(heldChunk_.get());
+  if (!heldChunk_) heldChunk_ = std::make_unique_for_overwrite<std::uint8_t[]>(ScanBufferSize);
+  std::swap(buffer_, heldChunk_);
 }
 
 std::uint32_t RecoveryScan::ReadChunk(std::uint64_t first, std::uint32_t count) {
@@ -511,6 +520,7 @@ ScanOutcome RecoveryScan::EndScan() {
     // The front end failed to show the end; the state below must still be right.
   }
   buffer_.reset();
+  heldChunk_.reset();
   chunkBytes_ = 0;
   state_.Busy = false;
   state_.ScanDone = true;

@@ -76,6 +76,8 @@ class RecoveryScan {
   void ChunkLoop();
   // Reads Count sectors from `first` into the buffer by the retry rule;
   // answers how many sectors the chunk holds then (0: the drive is lost).
+  // With a report: swaps the last chunk aside for its hashes, taking back the one before.
+  void HoldLastChunk();
   std::uint32_t ReadChunk(std::uint64_t first, std::uint32_t count);
   // After a failed read from `first`: whether the drive shrank below the
   // sectors the scan counts on or went away; if so the scan ends with a line
@@ -169,6 +171,8 @@ class RecoveryScan {
   bool errorFlag_ = false;
 
   std::unique_ptr<std::uint8_t[]> buffer_;
+  // With a report: the chunk before, whose bytes may still be hashed.
+  std::unique_ptr<std::uint8_t[]> heldChunk_;
   std::size_t chunkBytes_ = 0;  // bytes of the current chunk in buffer_
   std::uint64_t chunkFirst_ = 0;  // the current chunk's first sector
   // The drive's own descriptor while a scan with read-ahead runs (-1 without

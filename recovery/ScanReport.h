@@ -94,10 +94,12 @@ class ScanRecorder {
   // The output files the scan writes through.
   OutputFiles& Files() { return hashing_; }
 
-  // The scan's chunk: bytes written from it are hashed in place until
-  // ReclaimChunk, which comes before the buffer is filled again.
+  // A chunk of the scan: bytes written from it are hashed in place until
+  // ReclaimChunk(chunk), which comes before its buffer is filled again (or
+  // ReclaimChunks, for all).
   void LendChunk(const std::uint8_t* chunk, std::size_t size) { hashing_.Lend(chunk, size); }
-  void ReclaimChunk() noexcept { hashing_.Reclaim(); }
+  void ReclaimChunk(const std::uint8_t* chunk) noexcept { hashing_.Reclaim(chunk); }
+  void ReclaimChunks() noexcept { hashing_.Reclaim(); }
 
   void Began(char letter, std::uint32_t bytesPerSector, std::uint64_t sectorCount);
   // A file was created for the start at `sector` of the scanned stream.

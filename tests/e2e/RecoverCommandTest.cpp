@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <tsk/base/tsk_base.h>
 
 #include "CardImage.h"
 #include "ProgramRun.h"
@@ -163,10 +164,11 @@ TEST_F(RecoverCommandTest, SourceWithoutReadPermissionSaysWhatIsNeeded) {
 }
 
 // The file-system library (and all it brings along) is loaded by a scan that
-// reads a file system, not by every start: the dynamic loader's own account
-// of what it loaded tells.
+// reads a file system, not by every start, nor by the report, which lists
+// it all the same: the dynamic loader's own account of what it loaded tells.
 TEST_F(RecoverCommandTest, TheFileSystemLibraryIsLoadedOnlyWhenAFileSystemIsRead) {
-  for (const auto& [option, loads] : {std::pair{"--whole-drive", false}, std::pair{"--free-space", true}}) {
+  for (const auto& [option, loads] :
+       {std::pair{"--whole-drive", false}, std::pair{"--free-space", true}, std::pair{"--report", false}}) {
     ProgramOptions options;
     options.environment["XDG_CONFIG_HOME"] = (root_ / "config").string();
     options.environment["HOME"] = (root_ / "home").string();
@@ -177,6 +179,10 @@ TEST_F(RecoverCommandTest, TheFileSystemLibraryIsLoadedOnlyWhenAFileSystemIsRead
     EXPECT_EQ(result.exitStatus, 0) << option;
     EXPECT_THAT(result.err, HasSubstr("libstdc++")) << "the loader said nothing";
     EXPECT_EQ(result.err.find("libtsk") != std::string::npos, loads) << option;
+    if (std::string(option) == "--report") {
+      EXPECT_THAT(ReadWholeFile(root_ / "out--report" / "report.xml"),
+                  HasSubstr(std::string("<library name=\"The Sleuth Kit\" version=\"") + TSK_VERSION_STR + "\""));
+    }
   }
 }
 

@@ -240,6 +240,52 @@ TEST(BackgroundHasher, ReclaimWithEveryBufferTakenWaitsForOne) {
   EXPECT_EQ(hasher.BuffersMade(), BackgroundHasher::kBuffers);
 }
 
+// Two chunks lent, as the scan lends its last two: taking one back copies
+// only its queued bytes; the other stays lent.
+TEST(BackgroundHasher, ReclaimingOneChunkLeavesTheOtherLent) {
+  const Gate gate;
+  BackgroundHasher hasher(2, gate.Starter());
+  Bytes older = Noise(2 * kBuffer, 17);
+  Bytes newer = Noise(kBuffer + 100, 18);
+  const Bytes olderBytes = older;
+  const Bytes newerBytes = newer;
+  hasher.Lend(older.data(), older.size());
+  hasher.Lend(newer.data(), newer.size());
+  const BackgroundHasher::FileId file = hasher.Begin();
+  hasher.Add(file, older.data(), older.size());
+  hasher.Add(file, newer.data(), newer.size());
+  hasher.Reclaim(older.data());
+  EXPECT_EQ(hasher.BuffersMade(), older.size() / BackgroundHasher::kLentPiece) << "the older chunk's pieces only";
+  std::fill(older.begin(), older.end(), 0);
+  gate.Open();
+  hasher.End(file);
+  Bytes expected = olderBytes;
+  expected.insert(expected.end(), newerBytes.begin(), newerBytes.end());
+  EXPECT_EQ(hasher.Sha256(file), reporttest::Sha256Hex(expected));
+  hasher.Reclaim(newer.data());
+}
+
+// Lent bytes queued behind a long job of their file's thread are copied by
+// a thread with nothing of its own, before the caller reclaims them.
+TEST(BackgroundHasher, AnIdleThreadCopiesLentBytesQueuedBehindAnother) {
+  BackgroundHasher hasher(2);
+  const BackgroundHasher::FileId file = hasher.Begin();
+  constexpr std::size_t kZeros = 64 << 20;  // tens of milliseconds of hashing
+  hasher.AddZeros(file, kZeros);
+  Bytes chunk = Noise(2 * kBuffer, 19);
+  const Bytes original = chunk;
+  hasher.Lend(chunk.data(), chunk.size());
+  hasher.Add(file, chunk.data(), chunk.size());
+  EXPECT_TRUE(Eventually([&] { return hasher.BuffersMade() == chunk.size() / BackgroundHasher::kLentPiece; }))
+      << "copied while the zeros were hashed";
+  hasher.Reclaim();
+  std::fill(chunk.begin(), chunk.end(), 0);
+  hasher.End(file);
+  Bytes expected(kZeros, 0);
+  expected.insert(expected.end(), original.begin(), original.end());
+  EXPECT_EQ(hasher.Sha256(file), reporttest::Sha256Hex(expected));
+}
+
 struct Refusal {
   const char* name;
   std::size_t asked;
@@ -296,7 +342,7 @@ TEST(ScanRecorder, WithoutAHashingThreadTheScansThreadHashesForTheSameReport) {
     ASSERT_TRUE(files.Write(file, chunk.data() + (name == "a.bin" ? 0 : kBuffer), kBuffer, error));
     files.Close(file);
   }
-  recorder->ReclaimChunk();
+  recorder->ReclaimChunk(chunk.data());
   std::fill(chunk.begin(), chunk.end(), 0);
   const recovery::ScanReport report = recorder->Finish(recovery::ScanOutcome::Finished);
   ASSERT_EQ(report.Files.size(), 2u);
