@@ -1,6 +1,7 @@
 // salvix-recover --original-names on exFAT and NTFS cards written through
-// their FUSE drivers (see MountedCard.h): files in folders, one of them split
-// around a live file, some deleted. Every deleted file comes back under its
+// their FUSE drivers (see MountedCard.h): files in folders (names beyond
+// ASCII), one of them split around a live file, some deleted, one with its
+// folders. Every deleted file comes back under its
 // name, in its folder, with its time, whatever zone the card was written in;
 // the split one joined from the clusters the file system still maps for it,
 // a text file (no format of the catalogue) whole from its clusters; nothing
@@ -29,7 +30,7 @@ const CardFile kNotes = {"notes.txt", "Docs/Trip Notes.txt", 1641081601};
 const std::vector<CardFile> kDeleted = {
     kSplit,
     {"minutes.pdf", "Docs/Meeting Minutes.pdf", 1630000001},
-    {"holiday.zip", "Holiday Pack.zip", 1640995200},
+    {"holiday.zip", "Old Trips/Été – 日本/Holiday Pack.zip", 1640995200},  // its folders deleted too
     kNotes,
 };
 const CardFile kFiller = {"report.pdf", "Docs/Live Report.pdf", 1650000000};
@@ -64,7 +65,9 @@ class MountedOriginalNamesTest : public ::testing::TestWithParam<FileSystemKind>
     mounted_ = std::make_unique<MountedCard>(GetParam(), card_, root_ / "mnt", kWritersZone);
     ASSERT_NO_FATAL_FAILURE(mounted_->Mount(16));
     const fs::path& card = mounted_->Root();
-    for (const char* folder : {"DCIM/TRIP", "Docs"}) fs::create_directories(card / folder);
+    for (const std::vector<CardFile>* files : {&kDeleted, &kLive}) {
+      for (const CardFile& file : *files) fs::create_directories((card / file.path).parent_path());
+    }
     // The split file's first piece, the live file after it, then the rest.
     const std::string split = Sample(kSplit);
     std::ofstream(card / kSplit.path, std::ios::binary) << split.substr(0, kFirstPiece);
@@ -80,6 +83,7 @@ class MountedOriginalNamesTest : public ::testing::TestWithParam<FileSystemKind>
       ASSERT_EQ(::utimensat(AT_FDCWD, (card / file.path).c_str(), times, 0), 0) << file.path;
     }
     for (const CardFile& file : kDeleted) ASSERT_TRUE(fs::remove(card / file.path)) << file.path;
+    fs::remove_all(card / "Old Trips");
     mounted_->Unmount();
   }
 
