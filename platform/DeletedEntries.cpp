@@ -52,6 +52,7 @@ void TakeExfatEntries(const Walk& walk, TSK_INUM_T inum, DeletedEntry& entry) {
     if (const std::optional<ExfatTimes> times = ExfatFileEntryTimes(*file)) {
       entry.modified = times->modified;
       entry.accessed = times->accessed;
+      entry.written = std::max(times->created, times->modified);  // exFAT keeps no change time
     }
   }
   // The library looks for the stream entry in the next slot first.
@@ -149,6 +150,7 @@ TSK_WALK_RET_ENUM AddDeletedFile(TSK_FS_FILE* file, const char* path, void* cont
   entry.size = file->meta->size > 0 ? static_cast<std::uint64_t>(file->meta->size) : 0;
   entry.modified = file->meta->mtime;
   entry.accessed = file->meta->atime;
+  entry.written = std::max({file->meta->crtime, file->meta->mtime, file->meta->ctime});
   entry.firstByte = *first;
   if (entry.size > 0) entry.runs = MappedRuns(file, *walk, entry.size);
   TakeExfatEntries(*walk, file->meta->addr, entry);

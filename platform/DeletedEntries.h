@@ -24,6 +24,10 @@ struct DeletedEntry {
   std::uint64_t size = 0;
   std::int64_t modified = 0;  // seconds since 1970, 0 when not kept
   std::int64_t accessed = 0;
+  // The latest of the times it was created, modified and changed: where two
+  // entries' data began at one place, the one written last wrote over the
+  // other's and holds it.
+  std::int64_t written = 0;
   // The drive's byte where its data began (its first cluster or run).
   std::uint64_t firstByte = 0;
   // Where all its `size` bytes lie on the drive, in file order, when the file

@@ -50,6 +50,7 @@ std::optional<ExfatTimes> ExfatFileEntryTimes(std::span<const std::uint8_t, 32> 
   ExfatTimes times;
   times.modified = Seconds(Le32(entry, 12), entry[21], entry[23]);
   times.accessed = Seconds(Le32(entry, 16), 0, entry[24]);
+  times.created = Seconds(Le32(entry, 8), entry[20], entry[22]);
   return times;
 }
 

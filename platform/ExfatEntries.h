@@ -19,6 +19,7 @@ namespace platform {
 struct ExfatTimes {
   std::int64_t modified = 0;  // seconds since 1970, UTC; 0 when not kept
   std::int64_t accessed = 0;
+  std::int64_t created = 0;
 };
 
 // Nullopt when the bytes are not a file entry (in use or deleted). A time

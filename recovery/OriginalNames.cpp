@@ -131,9 +131,11 @@ std::vector<std::pair<std::uint64_t, const OriginalName*>> OriginalNames::Mapped
 
 void OriginalNames::Add(std::uint64_t sector, const platform::DeletedEntry& entry,
                         std::vector<platform::ByteRun> runs) {
-  if (bySector_.contains(sector)) {
+  if (const auto found = bySector_.find(sector); found != bySector_.end()) {
     ++sharing_;
-    return;
+    // The one written later was written over the other's data.
+    if (entry.written <= found->second.written) return;
+    bySector_.erase(found);
   }
   OriginalName name;
   bool changed = false;
@@ -156,6 +158,7 @@ void OriginalNames::Add(std::uint64_t sector, const platform::DeletedEntry& entr
   name.size = entry.size;
   name.modified = entry.modified;
   name.accessed = entry.accessed;
+  name.written = entry.written;
   name.runs = std::move(runs);
   bySector_.emplace(sector, std::move(name));
 }
@@ -194,7 +197,7 @@ std::string LeftOutLogLine(const OriginalNames& names) {
   if (names.SharingAStart() == 0 && names.Outside() == 0) return {};
   return "Original names: " + std::to_string(names.SharingAStart() + names.Outside()) +
          " listed entries are left out (" + std::to_string(names.SharingAStart()) +
-         " begin where an earlier one begins, " + std::to_string(names.Outside()) +
+         " begin where another one begins, " + std::to_string(names.Outside()) +
          " lie outside what is scanned).";
 }
 

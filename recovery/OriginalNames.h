@@ -25,6 +25,7 @@ struct OriginalName {
   std::uint64_t size = 0;
   std::int64_t modified = 0;  // seconds since 1970, 0 when not kept
   std::int64_t accessed = 0;
+  std::int64_t written = 0;  // see platform::DeletedEntry::written
   // Where its `size` bytes lie in the scanned source, in file order, when
   // the file system maps them all (see platform::DeletedEntry::runs).
   std::vector<platform::ByteRun> runs;
@@ -35,8 +36,8 @@ class OriginalNames {
   // The entries of `listing` by the sector of the scanned source where their
   // data began. `sourceByte` turns a drive byte into the source's (nullopt:
   // the source does not read that byte); an entry that does not begin on a
-  // sector is left out, and of two that begin on the same one the first
-  // listed keeps it.
+  // sector is left out, and of two that begin on the same one the one
+  // written last keeps it (the first listed, when neither was later).
   template <typename SourceByte>
   static OriginalNames FromListing(const platform::DeletedEntryListing& listing, std::uint32_t bytesPerSector,
                                    SourceByte sourceByte) {
@@ -60,7 +61,7 @@ class OriginalNames {
   // The entries whose data the file system maps whole, by first sector.
   [[nodiscard]] std::vector<std::pair<std::uint64_t, const OriginalName*>> Mapped() const;
   [[nodiscard]] const std::vector<std::string>& FileSystems() const { return fileSystems_; }
-  // Entries left out: beginning where an earlier listed one begins, or
+  // Entries left out: beginning where another listed one begins, or
   // outside what is scanned (past the drive's end, off a sector, not in the
   // free-space view).
   [[nodiscard]] std::size_t SharingAStart() const { return sharing_; }

@@ -147,6 +147,28 @@ TEST_F(OriginalNamesRecoveryTest, AnEntryWhoseDataALiveFileNowHoldsIsNotNamed) {
   EXPECT_FALSE(fs::exists(root_ / "reused" / "DCIM/FRESH"));
 }
 
+// A photo deleted, a new one written over its clusters and deleted too: both
+// entries begin at that cluster, and the data there is the new one's.
+TEST_F(OriginalNamesRecoveryTest, OfTwoDeletedFilesBeginningAtOneClusterTheOneWrittenLastNamesIt) {
+  {
+    std::fstream card(card_, std::ios::in | std::ios::out | std::ios::binary);
+    card.seekp(512 + 492);  // no hint of where free space begins: the lowest free cluster first
+    card.write("\xFF\xFF\xFF\xFF", 4);
+  }
+  const CardFile fresh = {"report.pdf", "New Photo.pdf", 1660000000};
+  const fs::path sample = root_ / "samples" / fresh.sample;
+  const timespec times[2] = {{fresh.modified, 0}, {fresh.modified, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, sample.c_str(), times, 0), 0);
+  Mtools("mcopy -m", Quoted(sample.string()) + " " + Quoted("::/" + std::string(fresh.path)));
+  Mtools("mdel", Quoted("::/" + std::string(fresh.path)));
+  const ProgramResult result = Recover("reused", {"--original-names"});
+  ASSERT_EQ(result.exitStatus, 0) << result.err << result.out;
+  EXPECT_THAT(result.out, HasSubstr("Original names: 4 deleted files listed; file systems read: FAT32."));
+  EXPECT_THAT(result.out, HasSubstr("(1 begin where another one begins, 0 lie outside what is scanned)"));
+  e2e::ExpectNamed(result.out, root_ / "reused", fresh, Sample(fresh), false);
+  EXPECT_FALSE(fs::exists(root_ / "reused" / kDeleted[0].path)) << "its first cluster is the new file's";
+}
+
 TEST_F(OriginalNamesRecoveryTest, WithoutTheOptionEveryFileIsNumberedInTheTargetFolder) {
   const ProgramResult off = Recover("off", {"--no-original-names"});
   ASSERT_NO_FATAL_FAILURE(ExpectEveryFileNumbered(off, root_ / "off"));

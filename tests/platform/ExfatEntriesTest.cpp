@@ -127,6 +127,21 @@ TEST(ExfatStreamInOnePiece, TheStreamEntrysFlagSaysSoInUseOrDeleted) {
   }
 }
 
+TEST(ExfatEntryTimes, TheCreationTimeHasItsOwnHundredthsAndOffset) {
+  std::array<std::uint8_t, 32> entry{};
+  entry[0] = 0x05;
+  PutStamp(entry, 8, Stamp(2022, 1, 1, 5, 30, 0));
+  PutStamp(entry, 12, kMidnight);
+  entry[20] = 150;  // created: one and a half seconds on
+  entry[21] = 0;
+  entry[22] = kPlus530;
+  entry[23] = kUtc;
+  const std::optional<ExfatTimes> times = ExfatFileEntryTimes(entry);
+  ASSERT_TRUE(times);
+  EXPECT_EQ(times->created, kNewYear);
+  EXPECT_EQ(times->modified, kNewYear - 1);
+}
+
 std::vector<std::uint8_t> BootSector(const char* name, std::uint32_t heap, std::uint8_t shift) {
   std::vector<std::uint8_t> boot(512);
   std::copy(name, name + 8, boot.begin() + 3);

@@ -147,6 +147,24 @@ TEST(OriginalNames, OfTwoEntriesClaimingOneSectorTheFirstListedKeepsIt) {
   EXPECT_EQ(names.At(7)->name, "first.jpg");
 }
 
+// A file written over a deleted one's clusters and deleted in turn: its
+// entry was written later, and the data there is its own.
+TEST(OriginalNames, OfTwoEntriesClaimingOneSectorTheOneWrittenLastKeepsItInEitherOrder) {
+  platform::DeletedEntry older = Entry({"DCIM"}, "old.jpg", 512 * 7);
+  older.written = 1600000000;
+  platform::DeletedEntry newer = Entry({}, "new.jpg", 512 * 7);
+  newer.written = 1650000000;
+  newer.modified = 1649999998;
+  for (const auto& entries : {std::vector{older, newer}, std::vector{newer, older}}) {
+    const OriginalNames names = NamesOf(entries);
+    EXPECT_EQ(names.Count(), 1u);
+    EXPECT_EQ(names.SharingAStart(), 1u);
+    ASSERT_NE(names.At(7), nullptr);
+    EXPECT_EQ(names.At(7)->path, "new.jpg");
+    EXPECT_EQ(names.At(7)->modified, 1649999998);
+  }
+}
+
 TEST(OriginalNames, AnEntryOffASectorOrOutsideTheSourceIsLeftOut) {
   platform::DeletedEntryListing listing;
   listing.entries = {Entry({}, "odd.jpg", 512 * 3 + 100), Entry({}, "gone.jpg", 512 * 9),

@@ -59,7 +59,7 @@ TEST_F(RecoveryScanHostileEntriesTest, EveryEntryGivesASafeNameInsideTheTargetOr
   EXPECT_EQ(files.size(), 10u) << "seven named, three numbered";
   EXPECT_THAT(observer_.log, Contains("Listed as \"../../passwd\", written as \"__/__/passwd\"."));
   EXPECT_THAT(observer_.log, Contains("Listed as \"a\\nb/new\\nline.zip\", written as \"a_b/new_line.zip\"."));
-  EXPECT_THAT(observer_.log, Contains("Original names: 3 listed entries are left out (1 begin where an earlier one "
+  EXPECT_THAT(observer_.log, Contains("Original names: 3 listed entries are left out (1 begin where another one "
                                       "begins, 2 lie outside what is scanned)."));
 }
 
