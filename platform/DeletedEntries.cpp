@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "platform/ExfatEntries.h"
+#include "platform/FatClusters.h"
 #include "platform/LocalTimeZone.h"
 #include "platform/TskDrive.h"
 
@@ -19,17 +20,32 @@ struct Walk {
   tsk::Progress& progress;
   DeletedEntryListing& listing;
   std::optional<ExfatEntrySlots> exfatSlots;  // exFAT's entries are read where the library is off
+  // Blocks taken or freed together: FAT and exFAT clusters, of several of
+  // The Sleuth Kit's blocks (sectors); one look at any of them says for all.
+  std::uint64_t unitBlocks = 1;
   std::uint64_t seen = 0;
 };
 
-std::optional<ExfatEntrySlots> ExfatSlotsOf(TSK_FS_INFO* fileSystem) {
-  if (fileSystem->ftype != TSK_FS_TYPE_EXFAT) return std::nullopt;
+std::optional<std::array<std::uint8_t, 512>> BootSectorOf(TSK_FS_INFO* fileSystem) {
   std::array<std::uint8_t, 512> boot{};
   if (tsk::Calls().img_read(fileSystem->img_info, fileSystem->offset, reinterpret_cast<char*>(boot.data()),
                             boot.size()) != static_cast<ssize_t>(boot.size())) {
     return std::nullopt;
   }
-  return ExfatEntrySlots::FromBootSector(boot);
+  return boot;
+}
+
+std::optional<ExfatEntrySlots> ExfatSlotsOf(TSK_FS_INFO* fileSystem,
+                                            const std::optional<std::array<std::uint8_t, 512>>& boot) {
+  if (fileSystem->ftype != TSK_FS_TYPE_EXFAT || !boot) return std::nullopt;
+  return ExfatEntrySlots::FromBootSector(*boot);
+}
+
+std::uint64_t UnitBlocksOf(TSK_FS_INFO* fileSystem, const std::optional<std::array<std::uint8_t, 512>>& boot) {
+  if (!TSK_FS_TYPE_ISFAT(fileSystem->ftype) || !boot || fileSystem->block_size == 0) return 1;
+  const std::optional<std::uint64_t> cluster = FatClusterBytes(*boot);
+  if (!cluster || *cluster < fileSystem->block_size || *cluster % fileSystem->block_size != 0) return 1;
+  return *cluster / fileSystem->block_size;
 }
 
 // The 32 bytes of the library's exFAT entry `inum`.
@@ -118,8 +134,9 @@ std::vector<ByteRun> MappedRuns(TSK_FS_FILE* file, const Walk& walk, std::uint64
     if (run->flags & (TSK_FS_ATTR_RUN_FLAG_SPARSE | TSK_FS_ATTR_RUN_FLAG_FILLER) || run->addr == 0) return {};
     if (run->addr >= blocksOnDrive || run->len > blocksOnDrive - run->addr) return {};
     const std::uint64_t length = std::min<std::uint64_t>(run->len * blockSize, size - mapped);
-    for (TSK_DADDR_T block = run->addr; block < run->addr + (length + blockSize - 1) / blockSize; ++block) {
-      if (BlockIsLive(walk, block)) return {};
+    if (AnyBlockIsLive(run->addr, (length + blockSize - 1) / blockSize, walk.unitBlocks,
+                       [&walk](std::uint64_t block) { return BlockIsLive(walk, block); })) {
+      return {};
     }
     if (!runs.empty() && runs.back().End() == base + run->addr * blockSize) {
       runs.back().length += length;
@@ -183,7 +200,9 @@ std::optional<DeletedEntryListing> ListDeletedEntries(Kernel& kernel, char lette
     return listing;
   }
   for (const tsk::FileSystem& fileSystem : tsk::OpenFileSystems(drive.Image())) {
-    Walk walk{fileSystem.get(), drive.Size(), progress, listing, ExfatSlotsOf(fileSystem.get())};
+    const std::optional<std::array<std::uint8_t, 512>> boot = BootSectorOf(fileSystem.get());
+    Walk walk{fileSystem.get(), drive.Size(), progress, listing, ExfatSlotsOf(fileSystem.get(), boot),
+              UnitBlocksOf(fileSystem.get(), boot)};
     const auto flags = static_cast<TSK_FS_DIR_WALK_FLAG_ENUM>(
         TSK_FS_DIR_WALK_FLAG_ALLOC | TSK_FS_DIR_WALK_FLAG_UNALLOC | TSK_FS_DIR_WALK_FLAG_RECURSE |
         (OrphansCostAWholeRead(fileSystem->ftype) ? TSK_FS_DIR_WALK_FLAG_NOORPHAN : 0));
