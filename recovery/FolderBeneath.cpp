@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -54,9 +55,11 @@ int OpenPartByPart(int base, const std::vector<std::string>& parts, bool create,
 }
 
 // -1 with `unavailable` set where the kernel (or a filter) has no openat2.
-int OpenConfined(int base, const std::string& path, std::error_code& error, bool& unavailable) {
+int OpenConfined(int base, const std::string& path, std::error_code& error, bool& unavailable,
+                 std::uint64_t flags = O_PATH | O_DIRECTORY | O_CLOEXEC, std::uint64_t mode = 0) {
   open_how how{};
-  how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+  how.flags = flags;
+  how.mode = mode;
   how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
   const long fd = ::syscall(SYS_openat2, base, path.c_str(), &how, sizeof how);
   if (fd >= 0) return static_cast<int>(fd);
@@ -83,6 +86,35 @@ int OpenFolderBeneath(int base, std::string_view relative, bool create, std::err
     error.clear();
   }
   return OpenPartByPart(base, parts, create, error);
+}
+
+int OpenFileBeneath(int base, std::string_view relative, int flags, unsigned mode, std::error_code& error,
+                    BeneathWalk walk) {
+  std::vector<std::string> parts;
+  if (!SplitParts(relative, parts) || parts.empty() || relative.back() == '/') {
+    error = std::make_error_code(std::errc::invalid_argument);
+    return -1;
+  }
+  const int fileFlags = flags | O_NOFOLLOW | O_CLOEXEC;
+  if (walk == BeneathWalk::Best) {
+    std::string path;
+    for (const std::string& part : parts) path += (path.empty() ? "" : "/") + part;
+    bool unavailable = false;
+    const int fd = OpenConfined(base, path, error, unavailable, static_cast<std::uint64_t>(fileFlags), mode);
+    if (fd >= 0 || !unavailable) return fd;
+    error.clear();
+  }
+  const std::string leaf = parts.back();
+  parts.pop_back();
+  const int folder = parts.empty() ? ::openat(base, ".", kFolderFlags) : OpenPartByPart(base, parts, false, error);
+  if (folder < 0) {
+    if (!error) error = PartError(errno);
+    return -1;
+  }
+  const int fd = ::openat(folder, leaf.c_str(), fileFlags, mode);
+  if (fd < 0) error = PartError(errno);
+  ::close(folder);
+  return fd;
 }
 
 }  // namespace recovery

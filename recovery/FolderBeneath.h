@@ -21,4 +21,13 @@ enum class BeneathWalk {
 [[nodiscard]] int OpenFolderBeneath(int base, std::string_view relative, bool create, std::error_code& error,
                                     BeneathWalk walk = BeneathWalk::Best);
 
+// Opens (with O_CREAT in `flags`, creates) the file `relative` below the open
+// folder `base` with open(2)'s `flags` and `mode`, never following a
+// symbolic link on the way or in its place: one openat2 call where the
+// kernel has it, else its folder as above and then the file. Answers the
+// descriptor, or -1 with the reason in `error`: as above for its folders,
+// file_exists for a name taken under O_EXCL.
+[[nodiscard]] int OpenFileBeneath(int base, std::string_view relative, int flags, unsigned mode,
+                                  std::error_code& error, BeneathWalk walk = BeneathWalk::Best);
+
 }  // namespace recovery

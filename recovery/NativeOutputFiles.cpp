@@ -106,9 +106,12 @@ class NativeOutputFiles final : public OutputFiles {
     // redirect the write elsewhere. O_EXCL: a name another scan has just
     // taken is never truncated under it.
     // Its folders are reached without following a link either.
-    const int taken = how == Creation::New ? O_EXCL : O_TRUNC;
-    const ParentOf parent(folder_, name);
-    const int fd = ::openat(parent.Folder(), parent.Leaf(), O_RDWR | O_CREAT | taken | O_NOFOLLOW | O_CLOEXEC, 0644);
+    const int flags = O_RDWR | O_CREAT | (how == Creation::New ? O_EXCL : O_TRUNC);
+    if (name.find('/') != std::string::npos) {
+      const int fd = OpenFileBeneath(folder_, name, flags, 0644, error);
+      return fd < 0 ? NoFile : fd;
+    }
+    const int fd = ::openat(folder_, name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) {
       error = LastError();
       return NoFile;

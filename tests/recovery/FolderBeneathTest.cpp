@@ -1,7 +1,7 @@
 // Folders below the target folder reached from its descriptor, by openat2 and
 // part by part alike: made one inside the other, never through a symbolic
-// link, never upwards; and recovered files never written through a folder
-// swapped for a link after it was made.
+// link, never upwards; files created in them the same way; and recovered
+// files never written through a folder swapped for a link after it was made.
 
 #include "recovery/FolderBeneath.h"
 
@@ -33,7 +33,14 @@ class FolderBeneathTest : public testing::TestWithParam<BeneathWalk> {
   // Opens `relative` below out/; answers the error (none when it opened).
   std::error_code Open(const std::string& relative, bool create) {
     std::error_code error;
-    const int fd = OpenFolderBeneath(base_, relative, create, error, GetParam());
+    return Closed(OpenFolderBeneath(base_, relative, create, error, GetParam()), error);
+  }
+  // Opens (creates) the file `relative` below out/; answers as Open does.
+  std::error_code CreateFile(const std::string& relative, int taken) {
+    std::error_code error;
+    return Closed(OpenFileBeneath(base_, relative, O_RDWR | O_CREAT | taken, 0644, error, GetParam()), error);
+  }
+  static std::error_code Closed(int fd, const std::error_code& error) {
     if (fd >= 0) {
       ::close(fd);
       EXPECT_FALSE(error) << error.message();
@@ -71,6 +78,24 @@ TEST_P(FolderBeneathTest, NeverGoesThroughALinkNorUpwards) {
     EXPECT_EQ(Open("real/../../elsewhere", create), std::errc::invalid_argument);
     EXPECT_EQ(Open("./real", create), std::errc::invalid_argument);
   }
+  EXPECT_TRUE(fs::is_empty(scratch_.path() / "elsewhere"));
+}
+
+TEST_P(FolderBeneathTest, FilesAreCreatedInFoldersBelowNeverThroughALinkOrOverATakenName) {
+  fs::create_directories(scratch_.path() / "out/DCIM/TRIP");
+  fs::create_directory_symlink(scratch_.path() / "elsewhere", scratch_.path() / "out/link");
+  fs::create_symlink(scratch_.path() / "elsewhere/target", scratch_.path() / "out/DCIM/planted.jpg");
+  EXPECT_FALSE(CreateFile("DCIM/TRIP/a.jpg", O_EXCL));
+  EXPECT_TRUE(fs::is_regular_file(scratch_.path() / "out/DCIM/TRIP/a.jpg"));
+  EXPECT_EQ(CreateFile("DCIM/TRIP/a.jpg", O_EXCL), std::errc::file_exists);
+  EXPECT_FALSE(CreateFile("DCIM/TRIP/a.jpg", O_TRUNC)) << "overwritten when asked";
+  EXPECT_FALSE(CreateFile("b.jpg", O_EXCL)) << "a name without folders";
+  EXPECT_EQ(CreateFile("link/c.jpg", O_EXCL), std::errc::not_a_directory);
+  EXPECT_EQ(CreateFile("DCIM/planted.jpg", O_EXCL), std::errc::file_exists);
+  EXPECT_TRUE(CreateFile("DCIM/planted.jpg", O_TRUNC)) << "a link in the file's place is not followed";
+  EXPECT_EQ(CreateFile("NEW/d.jpg", O_EXCL), std::errc::no_such_file_or_directory);
+  EXPECT_EQ(CreateFile("../e.jpg", O_EXCL), std::errc::invalid_argument);
+  EXPECT_EQ(CreateFile("DCIM/", O_EXCL), std::errc::invalid_argument);
   EXPECT_TRUE(fs::is_empty(scratch_.path() / "elsewhere"));
 }
 
