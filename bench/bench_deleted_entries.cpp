@@ -1,15 +1,18 @@
 // Time to list the deleted entries of a file system, as a scan with original
 // names does before its first sector. The image is named by
 // SALVIX_ENTRIES_IMAGE; bench/original_names.sh makes one of 100,000 deleted
-// files and also times the scan with the option on and off.
+// files. And the time to place 100,000 listed entries in a free-space view
+// of 100,000 runs (a card whose live and free space alternate finely).
 
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "platform/DeletedEntries.h"
 #include "platform/linux/LinuxKernel.h"
+#include "recovery/OriginalNames.h"
 
 namespace {
 
@@ -41,6 +44,30 @@ void ListDeletedEntriesOfImage(benchmark::State& state) {
   state.counters["entries"] = static_cast<double>(entries);
 }
 BENCHMARK(ListDeletedEntriesOfImage)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void NamesInAViewOfManyRuns(benchmark::State& state) {
+  const auto count = static_cast<std::uint64_t>(state.range(0));
+  // Free clusters of 4 KiB between live ones; an entry begins in each.
+  std::vector<platform::ByteRun> runs;
+  platform::DeletedEntryListing listing{{"FAT32"}, {}, false};
+  for (std::uint64_t i = 0; i < count; ++i) {
+    runs.push_back({i * 8192, 4096});
+    platform::DeletedEntry entry;
+    entry.name = "f" + std::to_string(i) + ".jpg";
+    entry.firstByte = i * 8192;
+    entry.size = 4096;
+    entry.runs = {{i * 8192, 4096}};
+    listing.entries.push_back(std::move(entry));
+  }
+  std::size_t named = 0;
+  for (auto _ : state) {
+    const auto names = recovery::OriginalNames::FromListing(listing, 512, recovery::ViewPositions(runs));
+    named = names.Count();
+    benchmark::DoNotOptimize(named);
+  }
+  state.counters["named"] = static_cast<double>(named);
+}
+BENCHMARK(NamesInAViewOfManyRuns)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

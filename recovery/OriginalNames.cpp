@@ -174,15 +174,28 @@ std::optional<OriginalNames> CollectOriginalNames(char letter, std::uint32_t byt
     return OriginalNames::FromListing(*listing, bytesPerSector,
                                       [](std::uint64_t byte) { return std::optional(byte); });
   }
+  return OriginalNames::FromListing(*listing, bytesPerSector, ViewPositions(sourceRuns));
+}
+
+ViewPositions::ViewPositions(const std::vector<platform::ByteRun>& runs) {
   // In a view, a drive byte sits after every run before its own.
-  return OriginalNames::FromListing(*listing, bytesPerSector, [&sourceRuns](std::uint64_t byte) {
-    std::uint64_t before = 0;
-    for (const platform::ByteRun& run : sourceRuns) {
-      if (byte >= run.offset && byte < run.End()) return std::optional(before + byte - run.offset);
-      before += run.length;
-    }
-    return std::optional<std::uint64_t>();
-  });
+  std::uint64_t before = 0;
+  for (const platform::ByteRun& run : runs) {
+    if (run.length == 0) continue;
+    byOffset_.push_back({run, before});
+    before += run.length;
+  }
+  std::sort(byOffset_.begin(), byOffset_.end(),
+            [](const Placed& a, const Placed& b) { return a.run.offset < b.run.offset; });
+}
+
+std::optional<std::uint64_t> ViewPositions::operator()(std::uint64_t driveByte) const {
+  const auto after = std::upper_bound(byOffset_.begin(), byOffset_.end(), driveByte,
+                                      [](std::uint64_t byte, const Placed& placed) { return byte < placed.run.offset; });
+  if (after == byOffset_.begin()) return std::nullopt;
+  const Placed& placed = *std::prev(after);
+  if (driveByte >= placed.run.End()) return std::nullopt;
+  return placed.viewStart + (driveByte - placed.run.offset);
 }
 
 std::string OriginalNamesLogLine(const std::optional<OriginalNames>& names) {

@@ -72,7 +72,7 @@ class OriginalNames {
   // and in one piece there.
   template <typename SourceByte>
   static std::vector<platform::ByteRun> SourceRuns(const std::vector<platform::ByteRun>& driveRuns,
-                                                   SourceByte sourceByte) {
+                                                   const SourceByte& sourceByte) {
     std::vector<platform::ByteRun> runs;
     for (const platform::ByteRun& run : driveRuns) {
       const std::optional<std::uint64_t> first = sourceByte(run.offset);
@@ -88,6 +88,22 @@ class OriginalNames {
   std::unordered_map<std::uint64_t, OriginalName> bySector_;
   std::size_t sharing_ = 0;
   std::size_t outside_ = 0;
+};
+
+// Where a drive byte lies in a view made of drive byte runs (in the view's
+// order, not overlapping): found by halving, not by going through the runs.
+class ViewPositions {
+ public:
+  explicit ViewPositions(const std::vector<platform::ByteRun>& runs);
+  // Nullopt where no run holds the byte.
+  [[nodiscard]] std::optional<std::uint64_t> operator()(std::uint64_t driveByte) const;
+
+ private:
+  struct Placed {
+    platform::ByteRun run;
+    std::uint64_t viewStart;
+  };
+  std::vector<Placed> byOffset_;
 };
 
 // The deleted files of the drive behind `letter`, by the sector of the

@@ -195,6 +195,28 @@ TEST(OriginalNames, TheLogLinesSayWhatWasListedAndWhatWasChanged) {
   EXPECT_EQ(RenamedLogLine(*names.At(1)), "Listed as \"x/new\\nline.txt\", written as \"x/new_line.txt\".");
 }
 
+struct ViewCase {
+  std::uint64_t driveByte;
+  std::optional<std::uint64_t> viewByte;
+};
+
+class ViewPositionsTable : public ::testing::TestWithParam<ViewCase> {};
+
+TEST_P(ViewPositionsTable, ADriveByteLiesAfterEveryRunBeforeItsOwnInTheView) {
+  // The view's runs in its order, not the drive's, with an empty one.
+  const ViewPositions positions({{1000, 100}, {5000, 50}, {3000, 0}, {200, 10}});
+  EXPECT_EQ(positions(GetParam().driveByte), GetParam().viewByte) << GetParam().driveByte;
+}
+
+INSTANTIATE_TEST_SUITE_P(Bytes, ViewPositionsTable,
+                         ::testing::Values(ViewCase{1000, 0}, ViewCase{1099, 99}, ViewCase{1100, std::nullopt},
+                                           ViewCase{999, std::nullopt}, ViewCase{5000, 100}, ViewCase{5049, 149},
+                                           ViewCase{5050, std::nullopt}, ViewCase{200, 150}, ViewCase{209, 159},
+                                           ViewCase{210, std::nullopt}, ViewCase{0, std::nullopt},
+                                           ViewCase{3000, std::nullopt}, ViewCase{1ull << 50, std::nullopt}));
+
+TEST(ViewPositions, NoRunsHoldNoByte) { EXPECT_EQ(ViewPositions({})(0), std::nullopt); }
+
 TEST(NativeOutputFolders, FoldersAreMadeOneInsideTheOtherAndNeverThroughALinkOrUpwards) {
   testing_support::ScratchFolder scratch;
   const auto files = CreateNativeOutputFiles();
