@@ -1,14 +1,16 @@
-// With "Name recovered files after the deleted files they were" on, a scan
-// through the window (Next, Next, Start) of a FAT32 card whose files in
-// folders were deleted brings them back under their names, in their folders,
-// with their times: the same files, bytes and times salvix-recover
-// --original-names writes, and the same log.
+// With "Name recovered files after the deleted files they were" ticked in
+// Advanced Parameters, a scan through the window (Next, Next, Start) of a
+// FAT32 card whose files in folders were deleted brings them back under
+// their names, in their folders, with their times: the same files, bytes
+// and times salvix-recover --original-names writes, and the same log.
 #include <gmock/gmock.h>
 
+#include <QCheckBox>
 #include <QPlainTextEdit>
 #include <sys/stat.h>
 
 #include "WizardFixture.h"
+#include "app/ModalAnswer.h"
 #include "e2e/NamedRecovery.h"
 #include "support/ScopedTimeZone.h"
 
@@ -50,8 +52,13 @@ class WizardOriginalNames : public WizardTest {
 };
 
 TEST_F(WizardOriginalNames, DeletedFilesComeBackUnderTheirNamesAsSalvixRecoverBringsThem) {
-  RecoveryOriginalNames = true;
   Window();
+  testing_app::AnswerNextModal([](QWidget* dialog) {
+    QTest::mouseClick(dialog->findChild<QCheckBox*>("CheckBoxOriginalNames"), Qt::LeftButton);
+    QTest::mouseClick(dialog->findChild<QPushButton*>("ButtonOk"), Qt::LeftButton);
+  });
+  Click("StartButtonAdvParams");
+  ASSERT_TRUE(RecoveryOriginalNames) << "ticked in Advanced Parameters";
   Click("ButtonNext");
   Click("ButtonNext");
   Click("ProgressButtonStart");
