@@ -3,6 +3,7 @@
 // Both run in the source tree, as run.sh always does, and rebuild nothing that
 // the test run has not built already.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <map>
@@ -25,7 +26,9 @@ std::map<std::string, std::string> FilesIn(const fs::path& folder) {
 
 TEST(RunDemo, WizardFinishesWithTheFilesTheTerminalDemoRecovers) {
   const fs::path source = SALVIX_SOURCE_DIR;
-  const fs::path scratch = fs::temp_directory_path() / "salvix-run-demo";
+  // Of this run alone: another checkout's run of this test at the same time
+  // removed a shared one under the wizard, whose output was then lost.
+  const fs::path scratch = fs::temp_directory_path() / ("salvix-run-demo-" + std::to_string(::getpid()));
   fs::remove_all(scratch);
 
   const e2e::ProgramResult terminal =
