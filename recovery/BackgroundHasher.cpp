@@ -13,7 +13,9 @@ std::size_t BackgroundHasher::DefaultThreads() {
 std::thread BackgroundHasher::StartThread(std::function<void()> work) { return std::thread(std::move(work)); }
 
 BackgroundHasher::BackgroundHasher(std::size_t threads, const ThreadStart& start) {
-  workers_.reserve(threads);
+  workers_.reserve(threads);  // no reallocation below, and so no throw once a thread runs
+  // The threads look at the whole list: they wait for it here.
+  const std::lock_guard lock(mutex_);
   for (std::size_t i = 0; i < threads; ++i) {
     auto worker = std::make_unique<Worker>();
     try {
