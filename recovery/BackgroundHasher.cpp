@@ -51,13 +51,13 @@ BackgroundHasher::FileId BackgroundHasher::Begin() {
   return file;
 }
 
-std::vector<std::uint8_t> BackgroundHasher::TakeBuffer(std::unique_lock<std::mutex>& lock, bool wait) {
+BackgroundHasher::Buffer BackgroundHasher::TakeBuffer(std::unique_lock<std::mutex>& lock, bool wait) {
   if (spare_.empty() && buffersMade_ < kBuffers) {
     ++buffersMade_;
     lock.unlock();
-    std::vector<std::uint8_t> buffer;
+    Buffer buffer;
     try {
-      buffer.resize(kBufferSize);
+      buffer = std::make_unique_for_overwrite<std::uint8_t[]>(kBufferSize);
     } catch (...) {
       lock.lock();
       --buffersMade_;
@@ -68,7 +68,7 @@ std::vector<std::uint8_t> BackgroundHasher::TakeBuffer(std::unique_lock<std::mut
   }
   if (!wait && spare_.empty()) return {};
   progress_.wait(lock, [this] { return !spare_.empty(); });
-  std::vector<std::uint8_t> buffer = std::move(spare_.back());
+  Buffer buffer = std::move(spare_.back());
   spare_.pop_back();
   return buffer;
 }
@@ -82,22 +82,12 @@ void BackgroundHasher::Dispatch(Job job) {
   if (placed == placed_.end()) return;  // an ended or unknown file: nothing more goes in
   Worker& worker = *placed->second;
   if (job.What == Job::Kind::End) placed_.erase(placed);
-  Worker* copier = nullptr;  // a sleeping thread to copy lent bytes its thread will not reach soon
   {
     const std::lock_guard lock(mutex_);
-    if (job.Lent != nullptr && (worker.InHand || !worker.Queue.empty())) {
-      for (const auto& other : workers_) {
-        if (other.get() != &worker && other->Sleeping) {
-          copier = other.get();
-          break;
-        }
-      }
-    }
     worker.QueuedBytes += job.Cost();
     worker.Queue.push_back(std::move(job));
   }
   worker.Wake.notify_one();
-  if (copier != nullptr) copier->Wake.notify_one();
 }
 
 void BackgroundHasher::SendGathered() {
@@ -110,6 +100,22 @@ void BackgroundHasher::SendGathered() {
 void BackgroundHasher::Lend(const std::uint8_t* data, std::size_t size) {
   const auto at = reinterpret_cast<std::uintptr_t>(data);
   lent_.push_back({at, at + size});
+  if (workers_.empty()) return;
+  // What was lent before is taken back first: its bytes not yet hashed are
+  // worth copying now, those of this range are likely hashed in time.
+  Worker* copier = nullptr;
+  {
+    const std::lock_guard lock(mutex_);
+    bool due = false;
+    for (const auto& worker : workers_) {
+      for (Job& job : worker->Queue) {
+        if (job.Lent != nullptr && !job.Due) job.Due = due = true;
+      }
+      if (worker->Sleeping && copier == nullptr) copier = worker.get();
+    }
+    if (!due) copier = nullptr;
+  }
+  if (copier != nullptr) copier->Wake.notify_one();
 }
 
 void BackgroundHasher::Add(FileId file, const std::uint8_t* data, std::size_t size) {
@@ -135,13 +141,13 @@ void BackgroundHasher::Add(FileId file, const std::uint8_t* data, std::size_t si
   }
   while (size > 0) {
     if (gathered_.Used > 0 && (gathered_.File != file || gathered_.Used == kBufferSize)) SendGathered();
-    if (gathered_.Buffer.empty()) {
+    if (!gathered_.Copied) {
       std::unique_lock lock(mutex_);
-      gathered_.Buffer = TakeBuffer(lock);
+      gathered_.Copied = TakeBuffer(lock);
     }
     gathered_.File = file;
     const std::size_t piece = std::min(size, kBufferSize - gathered_.Used);
-    std::memcpy(gathered_.Buffer.data() + gathered_.Used, data, piece);
+    std::memcpy(gathered_.Copied.get() + gathered_.Used, data, piece);
     gathered_.Used += piece;
     data += piece;
     size -= piece;
@@ -197,7 +203,7 @@ std::pair<BackgroundHasher::Worker*, BackgroundHasher::Job*> BackgroundHasher::L
   for (const auto& worker : workers_) {
     for (Job& job : worker->Queue) {
       // A job at the front of an idle thread's queue is about to be taken.
-      const bool behind = worker->InHand || &job != &worker->Queue.front();
+      const bool behind = job.Due && (worker->InHand || &job != &worker->Queue.front());
       if (range.Holds(job.Lent) && !job.Moving && (behind || !onlyBehind)) return {worker.get(), &job};
     }
   }
@@ -207,13 +213,13 @@ std::pair<BackgroundHasher::Worker*, BackgroundHasher::Job*> BackgroundHasher::L
 BackgroundHasher::Copy BackgroundHasher::CopyOneLentJob(std::unique_lock<std::mutex>& lock, Range range,
                                                         bool onlyBehind, bool wait) {
   if (LentJob(range, onlyBehind).second == nullptr) return Copy::NoneLeft;
-  std::vector<std::uint8_t> buffer;
+  Buffer buffer;
   try {
     buffer = TakeBuffer(lock, wait);  // the threads go on meanwhile: the job may be done by then
   } catch (...) {
     return Copy::NoBuffer;
   }
-  if (buffer.empty()) return Copy::NoBuffer;
+  if (!buffer) return Copy::NoBuffer;
   const auto [worker, job] = LentJob(range, onlyBehind);
   if (job == nullptr) {
     spare_.push_back(std::move(buffer));
@@ -223,9 +229,9 @@ BackgroundHasher::Copy BackgroundHasher::CopyOneLentJob(std::unique_lock<std::mu
   // stays where it is while it is copied.
   job->Moving = true;
   lock.unlock();
-  std::memcpy(buffer.data(), job->Lent, job->Used);
+  std::memcpy(buffer.get(), job->Lent, job->Used);
   lock.lock();
-  job->Buffer = std::move(buffer);
+  job->Copied = std::move(buffer);
   job->Lent = nullptr;
   job->Moving = false;
   worker->Wake.notify_one();
@@ -298,7 +304,7 @@ void BackgroundHasher::Work(Worker& worker) {
       worker.QueuedBytes -= job.Cost();
       worker.InHand = false;
       worker.OnLent = nullptr;
-      if (!job.Buffer.empty()) spare_.push_back(std::move(job.Buffer));
+      if (job.Copied) spare_.push_back(std::move(job.Copied));
     }
     progress_.notify_all();
   }

@@ -92,15 +92,18 @@ class BackgroundHasher {
   [[nodiscard]] std::string Sha256(FileId file);
 
  private:
+  // kBufferSize bytes, left as they come (every byte used is written first).
+  using Buffer = std::unique_ptr<std::uint8_t[]>;
   struct Job {
     enum class Kind { Bytes, Zeros, Unknown, Rewind, End } What = Kind::Bytes;
     FileId File = 0;
-    std::vector<std::uint8_t> Buffer;  // copied bytes, in its first Used
+    Buffer Copied;                     // copied bytes, in its first Used
     const std::uint8_t* Lent = nullptr;  // or lent bytes, Used of them
     std::size_t Used = 0;
     std::uint64_t Count = 0;  // Zeros: how many; Rewind: the whole steps kept
     bool Moving = false;      // being copied out of the lent range: not to be taken yet
-    [[nodiscard]] const std::uint8_t* Bytes() const { return Lent != nullptr ? Lent : Buffer.data(); }
+    bool Due = false;         // lent from a range lent before the last: taken back next
+    [[nodiscard]] const std::uint8_t* Bytes() const { return Lent != nullptr ? Lent : Copied.get(); }
     [[nodiscard]] std::uint64_t Cost() const { return What == Kind::Zeros ? Count : Used; }
   };
   // One hashing thread with its queue and the files it was given.
@@ -120,7 +123,7 @@ class BackgroundHasher {
   // Hands the bytes gathered for one file over.
   void SendGathered();
   // A free buffer; without `wait`, an empty one when none is free now.
-  [[nodiscard]] std::vector<std::uint8_t> TakeBuffer(std::unique_lock<std::mutex>& lock, bool wait = true);
+  [[nodiscard]] Buffer TakeBuffer(std::unique_lock<std::mutex>& lock, bool wait = true);
   // Addresses from First up to Last.
   struct Range {
     std::uintptr_t First = 0;
@@ -133,7 +136,7 @@ class BackgroundHasher {
   static constexpr Range kEverywhere{0, UINTPTR_MAX};
   // A queued job that reads lent bytes in `range` and is not being copied,
   // with its thread; with `onlyBehind`, only one its thread will not reach
-  // soon (behind another job). None: both null.
+  // soon (due, and behind another job). None: both null.
   [[nodiscard]] std::pair<Worker*, Job*> LentJob(Range range, bool onlyBehind);
   enum class Copy { Done, NoneLeft, NoBuffer };
   // Copies one such job's bytes into a buffer, so the lent bytes are no
@@ -154,7 +157,7 @@ class BackgroundHasher {
 
   std::mutex mutex_;
   std::condition_variable progress_;             // a job was done
-  std::vector<std::vector<std::uint8_t>> spare_;  // guarded by mutex_
+  std::vector<Buffer> spare_;                     // guarded by mutex_
   std::size_t buffersMade_ = 0;                   // guarded by mutex_
   bool stopping_ = false;                         // guarded by mutex_
   bool copyingFailed_ = false;                    // guarded by mutex_: no buffer could be made for a copy

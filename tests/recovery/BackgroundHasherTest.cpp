@@ -266,16 +266,22 @@ TEST(BackgroundHasher, ReclaimingOneChunkLeavesTheOtherLent) {
 }
 
 // Lent bytes queued behind a long job of their file's thread are copied by
-// a thread with nothing of its own, before the caller reclaims them.
+// a thread with nothing of its own once a later chunk is lent (they are
+// taken back next), before the caller reclaims them; the later chunk's are
+// left to be hashed in place.
 TEST(BackgroundHasher, AnIdleThreadCopiesLentBytesQueuedBehindAnother) {
   BackgroundHasher hasher(2);
   const BackgroundHasher::FileId file = hasher.Begin();
-  constexpr std::size_t kZeros = 64 << 20;  // tens of milliseconds of hashing
+  constexpr std::size_t kZeros = 256 << 20;  // a good tenth of a second of hashing
   hasher.AddZeros(file, kZeros);
   Bytes chunk = Noise(2 * kBuffer, 19);
   const Bytes original = chunk;
   hasher.Lend(chunk.data(), chunk.size());
   hasher.Add(file, chunk.data(), chunk.size());
+  std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(hasher.BuffersMade(), 0u) << "the last chunk lent is not copied";
+  Bytes next = Noise(kBuffer, 20);
+  hasher.Lend(next.data(), next.size());
   EXPECT_TRUE(Eventually([&] { return hasher.BuffersMade() == chunk.size() / BackgroundHasher::kLentPiece; }))
       << "copied while the zeros were hashed";
   hasher.Reclaim();
