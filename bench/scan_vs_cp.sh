@@ -46,14 +46,18 @@ measure() {  # label, command...: prints "seconds rss_kib"
   local label=$1
   shift
   local report="$work/time-$label.txt"
+  # GNU time gives the peak RSS; its clock counts hundredths only, a tenth of
+  # the report's allowance on the card, so the wall time is taken around it.
+  local start end rss
+  start=$(date +%s%N)
   /usr/bin/time -v -o "$report" "$@" >/dev/null
-  local elapsed rss
-  elapsed=$(awk -F': ' '/Elapsed \(wall clock\)/ {print $2}' "$report")
+  end=$(date +%s%N)
   rss=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$report")
-  echo "$("$PYTHON" -c "import sys; p=sys.argv[1].split(':'); print(sum(float(x) * 60 ** i for i, x in enumerate(reversed(p))))" "$elapsed") $rss"
+  echo "$("$PYTHON" -c "import sys; print('%.4f' % ((int(sys.argv[2]) - int(sys.argv[1])) / 1e9))" "$start" "$end") $rss"
 }
 
 runs="${RUNS:-3}"
+echo "== load before: $(cut -d' ' -f1-3 /proc/loadavg)"
 # One list of seconds per variant; the variants take turns in every run so a
 # slow minute of the machine falls on all of them alike.
 declare -A times
@@ -91,6 +95,7 @@ for run in $(seq "$runs"); do
   times[cp]="${times[cp]:-} $seconds"
 done
 rm -rf "$out"
+echo "== load after: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 "$PYTHON" - "$mode" "$runs" "$peak_rss" "${times[plain]}" "${times[no-read-ahead]}" "${times[trim]}" "${times[cp]}" \
   "${times[report]}" "${times[trim-report]}" <<'PY'
@@ -108,7 +113,7 @@ print('== ' + line('salvix-recover --no-read-ahead', serial))
 print('== with --trim: %.2f s, %+.1f%% against the plain scan (target: at most 10%% slower)'
       % (min(trim), (min(trim) / min(plain) - 1) * 100))
 for label, without, withReport in (('the plain scan', plain, report), ('--trim', trim, trimReport)):
-    print('== %s with --report: median %.2f s against %.2f s without, ratio %.2f (target: at most 1.10)'
+    print('== %s with --report: median %.3f s against %.3f s without, ratio %.3f (target: at most 1.10)'
           % (label, statistics.median(withReport), statistics.median(without),
              statistics.median(withReport) / statistics.median(without)))
 PY

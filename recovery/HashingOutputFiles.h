@@ -1,12 +1,12 @@
 #pragma once
 // Output files that hash every byte the scan puts into a recovered file, as
 // it goes in: written, copied by the system (hashed from the scan's copy of
-// the same bytes) or left as a hole. The hashing runs on a thread of its own
-// (BackgroundHasher), so the scan does not wait for it; bytes written from the
-// range the scan lends (its chunk buffer) are hashed there, not copied. A
-// file cut back after
-// writing gets the hash of what remains: the hash state is kept at every step
-// of kSnapshotStep bytes, so a cut re-reads at most one step of the file.
+// the same bytes) or left as a hole. The hashing runs on threads of its own
+// (BackgroundHasher), so the scan seldom waits for it; bytes written from the
+// ranges the scan lends (its chunk buffers) are hashed there, mostly without
+// a copy. A file cut back after writing gets the hash of what remains: the
+// hash state is kept at every step of kSnapshotStep bytes, so a cut re-reads
+// at most one step of the file.
 
 #include <cstdint>
 #include <functional>
