@@ -68,8 +68,7 @@ class DiskServiceRecoveryTest : public ::testing::Test {
     fs::create_directories(root_ / "bus");
     WriteTestCatalogue(root_ / "formats.ini");
     // A copy of the program every user can reach, whatever the folders above the build.
-    program_ = root_ / "salvix-recover";
-    fs::copy_file(std::string(SALVIX_BIN_DIR) + "/salvix-recover", program_);
+    program_ = CopyOfRecoverProgram(root_);
     ChooseTheDevice();
     // The programs may run as nobody: they must reach the bus, the catalogue and write their results.
     for (const fs::path& folder : {suiteRoot_, root_, root_ / "config", root_ / "home", root_ / "bus"}) {
@@ -174,6 +173,48 @@ TEST_P(DiskServiceScan, GivesTheFilesADirectReadGives) {
 INSTANTIATE_TEST_SUITE_P(Modes, DiskServiceScan,
                          ::testing::Values(ScanCase{"WholeDrive", {}}, ScanCase{"FreeSpace", {"--free-space"}}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Qt and D-Bus come with the disk service's module, which is loaded only
+// when a drive needs the service: the dynamic loader's own account of what
+// it loaded tells.
+TEST_F(DiskServiceRecoveryTest, QtAndDBusAreLoadedOnlyWhenADriveNeedsTheService) {
+  StartService();
+  ProgramOptions direct;
+  direct.environment["LD_DEBUG"] = "libs";
+  const ProgramResult plain = Run({"--all-types", "--out", (root_ / "direct").string(), card_.string()}, direct);
+  ProgramOptions served;
+  served.environment = environment_;
+  served.environment["LD_DEBUG"] = "libs";
+  served.runAs = runAs_;
+  const ProgramResult asked = Run({"--all-types", "--out", (root_ / "served").string(), device_}, served);
+
+  ASSERT_EQ(plain.exitStatus, 0) << plain.err;
+  ASSERT_EQ(asked.exitStatus, 0) << asked.err;
+  for (const ProgramResult* run : {&plain, &asked}) {
+    EXPECT_THAT(run->err, HasSubstr("libstdc++")) << "the loader said nothing";
+  }
+  for (const char* library : {"salvix-disk-service.so", "libQt6DBus", "libQt6Core"}) {
+    EXPECT_EQ(plain.err.find(library), std::string::npos) << library << " loaded by a direct read";
+    EXPECT_NE(asked.err.find(library), std::string::npos) << library << " not loaded when the service was asked";
+  }
+  EXPECT_EQ(OpenCalls(), 1u) << bus_->CallLog();
+}
+
+// Without its module beside it the program cannot ask the service: it says
+// so, as a refusal, and recovers nothing.
+TEST_F(DiskServiceRecoveryTest, WithoutItsModuleTheServiceIsNotAsked) {
+  StartService();
+  fs::remove(root_ / "salvix-disk-service.so");
+  const ProgramResult result =
+      RecoverWithoutPermission({"--all-types", "--out", (root_ / "out").string(), device_});
+  EXPECT_EQ(result.exitStatus, 2);
+  EXPECT_THAT(result.err, HasSubstr("salvix-recover: cannot read " + device_ +
+                                    ": the disk service could not open it: its module " +
+                                    (root_ / "salvix-disk-service.so").string() + " could not be loaded"))
+      << result.err;
+  EXPECT_TRUE(FilesIn(root_ / "out").empty());
+  EXPECT_EQ(OpenCalls(), 0u) << bus_->CallLog();
+}
 
 struct RefusedCase {
   const char* name;

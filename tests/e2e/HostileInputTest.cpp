@@ -124,9 +124,7 @@ TEST_F(HostileInputTest, UnreadableDriveLetterGivesTheRealReason) {
   if (::geteuid() == 0) {
     // Root reads anything: run a copy of the program as another user.
     runAs = 65534;
-    program = (root_ / "salvix-recover").string();
-    fs::copy_file(std::string(SALVIX_BIN_DIR) + "/salvix-recover", program);
-    fs::permissions(program, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    program = CopyOfRecoverProgram(root_).string();
     fs::permissions(root_, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
   } else {
     fs::permissions(image_, fs::perms::none);

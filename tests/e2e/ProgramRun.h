@@ -88,6 +88,20 @@ inline std::string ReadWholeFile(const std::filesystem::path& path) {
 }
 
 // A child started by StartProgram: its id and where its output goes.
+// A copy of salvix-recover in `folder`, with the disk-service module it loads
+// beside it as installed, that every user may run: the folders above the
+// build may be closed to the user a test runs it as.
+inline std::filesystem::path CopyOfRecoverProgram(const std::filesystem::path& folder) {
+  namespace fs = std::filesystem;
+  const fs::path program = folder / "salvix-recover";
+  const auto runnable = fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec;
+  for (const char* name : {"salvix-recover", "salvix-disk-service.so"}) {
+    fs::copy_file(fs::path(SALVIX_BIN_DIR) / name, folder / name);
+    fs::permissions(folder / name, runnable);
+  }
+  return program;
+}
+
 struct StartedProgram {
   pid_t child = -1;
   std::string outPath;

@@ -142,9 +142,7 @@ TEST_F(RecoverCommandTest, SourceWithoutReadPermissionSaysWhatIsNeeded) {
   fs::permissions(root_, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
   // A copy of the program that the other user can reach, whatever the
   // permissions of the folders above the build.
-  const fs::path program = root_ / "salvix-recover";
-  fs::copy_file(std::string(SALVIX_BIN_DIR) + "/salvix-recover", program);
-  fs::permissions(program, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+  const fs::path program = CopyOfRecoverProgram(root_);
 
   for (const auto& [source, says] : {std::pair{image_, "the image file needs read permission for this user"},
                                      std::pair{device, "reading a block device needs read permission"}}) {

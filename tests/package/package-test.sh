@@ -14,7 +14,7 @@ echo "package: $(basename "$deb")"
 
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "depends: $depends"
-for library in libqt6widgets6 libblkid1 libtsk; do
+for library in libqt6widgets6 libqt6dbus6 libblkid1 libtsk; do
   grep -q "$library" <<<"$depends" || { echo "FAIL: Depends lacks $library"; exit 1; }
 done
 
@@ -22,7 +22,8 @@ root="$scratch/root"
 dpkg -x "$deb" "$root"
 for file in usr/bin/salvix-recover usr/bin/SalvixPro usr/share/applications/salvixpro.desktop \
             usr/share/man/man1/salvix-recover.1.gz usr/share/icons/hicolor/scalable/apps/salvixpro.svg \
-            usr/lib/salvixpro/SalvixPro.ini usr/lib/salvixpro/SalvixPro-help/index.html; do
+            usr/lib/salvixpro/SalvixPro.ini usr/lib/salvixpro/SalvixPro-help/index.html \
+            usr/lib/salvixpro/salvix-disk-service.so; do
   [ -e "$root/$file" ] || { echo "FAIL: the package lacks /$file"; exit 1; }
 done
 
