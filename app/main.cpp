@@ -8,8 +8,10 @@
 #include "app/shell/ProgramModules.h"
 #include "app/wizard/MainForm.h"
 #include "platform/ExitProc.h"
+#include "platform/LocalTimeZone.h"
 
 int main(int argc, char* argv[]) {
+  platform::KeepLocalTimeZoneRead();  // first, while no other thread reads the environment
   // The application object comes first: start-up may already show a message box.
   QApplication application(argc, argv);
   app::SetUpApplicationLook();

@@ -9,9 +9,11 @@
 namespace platform {
 
 // Sets TZ to ":/etc/localtime" when it is unset; a TZ the user set, even an
-// empty one, is kept. Only an addition to the environment: a thread reading
-// it meanwhile sees the old variables or the new ones, never freed ones, as
-// glibc copies the environment the first time one is added.
+// empty one, is kept. It changes the environment, so the programs call it
+// first thing in main, before any other thread runs; the listing calls it
+// again for other callers (tests, benchmarks), where it finds TZ set. The
+// one difference from an unset TZ: a change of the system's zone while the
+// program runs is not seen until it starts again.
 void KeepLocalTimeZoneRead();
 
 }  // namespace platform
