@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -49,15 +50,33 @@ class MountedCard {
   MountedCard(const MountedCard&) = delete;
   MountedCard& operator=(const MountedCard&) = delete;
 
-  // Makes the file system in a new image of `mib` MiB and mounts it.
-  void Mount(int mib) {
-    ASSERT_TRUE(testing_support::MakeFileSystemImage(kind_, image_.string(), mib)) << image_;
+  // Makes the file system in a new image of `mib` MiB and mounts it; with a
+  // `partition` sector, in the image's one partition from there on (as an SD
+  // card comes, its file system at 4 MiB).
+  void Mount(int mib, std::uint32_t partition = 0) {
     fs::create_directories(root_);
+    std::string attach = "losetup -f --show ";
+    if (partition == 0) {
+      ASSERT_TRUE(testing_support::MakeFileSystemImage(kind_, image_.string(), mib)) << image_;
+    } else {
+      fs::remove(image_);
+      std::ofstream(image_, std::ios::binary).close();
+      fs::resize_file(image_, std::uintmax_t{static_cast<unsigned>(mib)} << 20);
+      const std::uint32_t sectors = (static_cast<std::uint32_t>(mib) << 11) - partition;
+      testing_support::WritePartition(image_.string(), 0, 0x07, partition, sectors);  // exFAT and NTFS alike
+      attach += "-o " + std::to_string(std::uint64_t{partition} * 512) + " --sizelimit " +
+                std::to_string(std::uint64_t{sectors} * 512) + " ";
+    }
     const fs::path device = image_.string() + ".loop";
-    ASSERT_EQ(Shell("losetup -f --show " + Quoted(image_.string()) + " >" + Quoted(device.string())), 0);
+    ASSERT_EQ(Shell(attach + Quoted(image_.string()) + " >" + Quoted(device.string())), 0);
     loop_ = ReadWholeFile(device);
     while (!loop_.empty() && loop_.back() == '\n') loop_.pop_back();
     ASSERT_FALSE(loop_.empty());
+    if (partition != 0) {
+      const std::string mkfs = kind_ == FileSystemKind::Ntfs ? testing_support::FindTool("mkfs.ntfs") + " -F -Q -q"
+                                                              : testing_support::FindTool("mkfs.exfat");
+      ASSERT_EQ(Shell(mkfs + " " + loop_ + " >/dev/null 2>&1"), 0) << mkfs << " " << loop_;
+    }
     ASSERT_EQ(Shell("TZ=" + Quoted(zone_) + " " + testing_support::FindTool(FuseDriver(kind_)) + " " + loop_ + " " +
                     Quoted(root_.string()) + " >/dev/null 2>&1"),
               0)

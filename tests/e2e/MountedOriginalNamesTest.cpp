@@ -206,6 +206,42 @@ TEST(MountedExfatCard, AFileInOnePieceWhoseClustersOthersTookIsNotPutTogetherFro
   fs::remove_all(root, ignored);
 }
 
+// An SD card's file system lies in its one partition, 4 MiB in: the entries,
+// their times and their data are found there.
+class MountedPartitionedCard : public ::testing::TestWithParam<FileSystemKind> {};
+
+TEST_P(MountedPartitionedCard, ADeletedFileInThePartitionComesBackUnderItsNameWithItsTime) {
+  if (const std::string why = WhyNoMountedCard(GetParam()); !why.empty()) GTEST_SKIP() << why;
+  const fs::path root =
+      fs::temp_directory_path() / ("salvix-e2e-partition-" + std::to_string(::getpid()) + "-" + TestFolderName());
+  fs::remove_all(root);
+  MakeSampleFiles(root / "samples");
+  WriteTestCatalogue(root / "formats.ini");
+  {
+    MountedCard card(GetParam(), root / "card.img", root / "mnt", kWritersZone);
+    ASSERT_NO_FATAL_FAILURE(card.Mount(24, 8192));
+    fs::create_directories((card.Root() / kSplit.path).parent_path());
+    fs::copy_file(root / "samples" / kSplit.sample, card.Root() / kSplit.path);
+    const timespec times[2] = {{kSplit.modified, 0}, {kSplit.modified, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (card.Root() / kSplit.path).c_str(), times, 0), 0);
+    fs::remove(card.Root() / kSplit.path);
+    card.Unmount();
+  }
+  const ProgramResult result =
+      RecoverCard(root, root / "card.img", root / "formats.ini", "out", {"--original-names", "--free-space"});
+  ASSERT_EQ(result.exitStatus, 0) << result.err << result.out;
+  EXPECT_THAT(result.out, HasSubstr("Original names: 1 deleted files listed; file systems read: " +
+                                    std::string(testing_support::KindName(GetParam())) + "."));
+  ExpectNamed(result.out, root / "out", kSplit, ReadWholeFile(root / "samples" / kSplit.sample), false);
+  std::error_code ignored;
+  fs::remove_all(root, ignored);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, MountedPartitionedCard, ::testing::Values(FileSystemKind::Exfat, FileSystemKind::Ntfs),
+                         [](const ::testing::TestParamInfo<FileSystemKind>& info) {
+                           return std::string(testing_support::KindName(info.param));
+                         });
+
 INSTANTIATE_TEST_SUITE_P(Kinds, MountedOriginalNamesTest,
                          ::testing::Values(FileSystemKind::Exfat, FileSystemKind::Ntfs),
                          [](const ::testing::TestParamInfo<FileSystemKind>& info) {

@@ -24,6 +24,7 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using testing_support::FileSystemKind;
 using testing_support::ScratchFolder;
+using testing_support::WritePartition;
 
 constexpr std::uint64_t kSector = 512;
 
@@ -138,21 +139,6 @@ TEST_F(FreeSpaceMapTest, ACardsFreeSpaceHoldsItsDeletedFilesAndNoneOfItsLiveOnes
     EXPECT_EQ(run.offset % kSector, 0u);
     EXPECT_EQ(run.length % kSector, 0u);
   }
-}
-
-// Writes an MBR partition entry (type, first sector, sector count) into `image`.
-void WritePartition(const std::string& image, int slot, unsigned char type, std::uint32_t first, std::uint32_t count) {
-  std::fstream file(image, std::ios::in | std::ios::out | std::ios::binary);
-  unsigned char entry[16] = {};
-  entry[4] = type;
-  for (int i = 0; i < 4; ++i) {
-    entry[8 + i] = static_cast<unsigned char>(first >> (8 * i));
-    entry[12 + i] = static_cast<unsigned char>(count >> (8 * i));
-  }
-  file.seekp(446 + 16 * slot);
-  file.write(reinterpret_cast<const char*>(entry), sizeof entry);
-  file.seekp(510);
-  file.write("\x55\xAA", 2);
 }
 
 TEST_F(FreeSpaceMapTest, PartitionsWithoutAFileSystemAndSpaceOutsideThemAreFreeWhole) {

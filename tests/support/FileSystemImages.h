@@ -54,6 +54,22 @@ inline const char* KindName(FileSystemKind kind) {
   return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
 }
 
+// Writes an MBR partition entry (type, first sector, sector count) into `image`.
+inline void WritePartition(const std::string& image, int slot, unsigned char type, std::uint32_t first,
+                           std::uint32_t count) {
+  std::fstream file(image, std::ios::in | std::ios::out | std::ios::binary);
+  unsigned char entry[16] = {};
+  entry[4] = type;
+  for (int i = 0; i < 4; ++i) {
+    entry[8 + i] = static_cast<unsigned char>(first >> (8 * i));
+    entry[12 + i] = static_cast<unsigned char>(count >> (8 * i));
+  }
+  file.seekp(446 + 16 * slot);
+  file.write(reinterpret_cast<const char*>(entry), sizeof entry);
+  file.seekp(510);
+  file.write("\x55\xAA", 2);
+}
+
 inline std::vector<std::uint8_t> ReadImageBytes(const std::string& image) {
   std::ifstream file(image, std::ios::binary);
   return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
