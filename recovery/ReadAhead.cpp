@@ -39,7 +39,14 @@ void ReadAhead::Start(std::uint64_t first, std::uint32_t count) {
 
 bool ReadAhead::Take(std::uint64_t first, std::uint32_t count, std::unique_ptr<std::uint8_t[]>& buffer,
                      ChunkSurvey* survey) {
-  if (!letSurveysFinish_) hurry_ = true;
+  if (help_) {
+    (void)LookBriefly([this] {
+      help_();
+      return stage_ != Stage::Requested;
+    });
+  } else if (!letSurveysFinish_) {
+    hurry_ = true;
+  }
   std::unique_lock lock(mutex_);
   WaitUntilNotRequested(lock);
   const bool usable = stage_ == Stage::Done && succeeded_ && first_ == first && count_ == count;

@@ -45,7 +45,8 @@ class ReadAhead {
   // Starts reading in the background; a read still in flight is discarded first.
   void Start(std::uint64_t first, std::uint32_t count);
   // Waits for the read in flight; a survey still running stops at its next
-  // block, so the owner never waits for more than a read. When it read
+  // block, so the owner never waits for more than a read (with a helper, see
+  // HelpWhileWaiting, it finishes, the owner helping). When it read
   // exactly these sectors, all of them, its buffer is swapped with `buffer`,
   // its survey (as far as it got) with `survey` (when given), and the answer
   // is true; anything else (no read, other sectors, a failed read or survey)
@@ -58,6 +59,11 @@ class ReadAhead {
   // Take lets a survey run to its end instead of cutting it short: the same
   // chunk, surveyed whole whatever the timing (for tests).
   void LetSurveysFinish(bool finish) { letSurveysFinish_ = finish; }
+  // While Take waits for the read or survey in flight, it calls `help`
+  // (which may run part of the worker's job on the owner's thread, as a
+  // crew's Help does), for a brief look, and lets the survey finish instead
+  // of cutting it short. Set before the first Start.
+  void HelpWhileWaiting(std::function<void()> help) { help_ = std::move(help); }
 
  private:
   enum class Stage { Idle, Requested, Done };
@@ -67,6 +73,7 @@ class ReadAhead {
 
   const SectorRead read_;
   const Survey survey_;
+  std::function<void()> help_;
   std::unique_ptr<std::uint8_t[]> spare_;
   ChunkSurvey spareSurvey_;
 

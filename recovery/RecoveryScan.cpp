@@ -212,6 +212,8 @@ void RecoveryScan::ChunkLoop() {
           SurveyChunk(*formats, {chunk, std::size_t{count} * bytesPerSector}, bytesPerSector, survey, *crew, &stop);
         });
     ahead->LetSurveysFinish(wholeSurveys_);
+    // Waiting for the chunk, the scan takes pieces of its read and survey.
+    ahead->HelpWhileWaiting([crew] { crew->Help(); });
     copySource_ = source_->DuplicateDescriptor();
   }
   ScopeExit closeCopySource([this] {

@@ -67,13 +67,23 @@ void WorkerCrew::Serve() {
     WaitLookingFirst(lock, work_, called);
     if (quit_) return;
     seen = jobNumber_;
-    if (!open_) continue;  // over before this member came: nothing to do
-    ++inside_;
-    lock.unlock();
-    TakePieces();
-    lock.lock();
-    if (--inside_ == 0) left_.notify_one();
+    (void)JoinOpenJob(lock);  // none open: over before this member came
   }
+}
+
+void WorkerCrew::Help() {
+  std::unique_lock lock(mutex_);
+  (void)JoinOpenJob(lock);
+}
+
+bool WorkerCrew::JoinOpenJob(std::unique_lock<std::mutex>& lock) {
+  if (!open_) return false;
+  ++inside_;
+  lock.unlock();
+  TakePieces();
+  lock.lock();
+  if (--inside_ == 0) left_.notify_one();
+  return true;
 }
 
 }  // namespace recovery

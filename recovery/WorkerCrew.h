@@ -36,8 +36,16 @@ class WorkerCrew {
   // that threw raised.
   void Run(std::uint32_t pieces, const Job& job);
 
+  // From a thread outside the crew (the one waiting for the caller's
+  // result): takes pieces of the job running now, if one is, until none is
+  // left. Returns at once when no job runs.
+  void Help();
+
  private:
   void Serve();
+  // With the lock held: takes pieces of the open job, if one is, as a
+  // member; false when none is open.
+  bool JoinOpenJob(std::unique_lock<std::mutex>& lock);
   // Takes and runs pieces of the current job until none is left.
   void TakePieces();
 

@@ -231,6 +231,33 @@ TEST(ReadAhead, TakeCutsASurveyShort) {
   EXPECT_EQ(Bytes(buffer, 8), std::vector<std::uint8_t>({3, 3, 3, 3, 4, 4, 4, 4}));
 }
 
+// With a helper the owner lends a hand while it waits, and the survey is
+// not cut short: here it ends only once the helper has run.
+TEST(ReadAhead, WithAHelperTakeHelpsAndLetsTheSurveyFinish) {
+  FakeReader reader;
+  std::atomic<int> helped{0};
+  std::atomic<bool> stopSeen{false};
+  ReadAhead ahead(kBufferSize, reader.Function(),
+                  [&](const std::uint8_t*, std::uint32_t count, recovery::ChunkSurvey& survey,
+                      const std::atomic<bool>& stop) {
+                    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                    while (helped == 0 && std::chrono::steady_clock::now() < giveUp) {
+                      if (stop) stopSeen = true;
+                      std::this_thread::yield();
+                    }
+                    survey.Surveyed = count;
+                  });
+  ahead.HelpWhileWaiting([&] { ++helped; });
+  auto buffer = OwnerBuffer();
+  recovery::ChunkSurvey survey;
+  ahead.Start(3, 2);
+  ASSERT_TRUE(ahead.Take(3, 2, buffer, &survey));
+  EXPECT_GT(helped.load(), 0);
+  EXPECT_FALSE(stopSeen.load()) << "the survey was told to stop";
+  EXPECT_EQ(survey.Surveyed, 2u);
+  EXPECT_EQ(Bytes(buffer, 8), std::vector<std::uint8_t>({3, 3, 3, 3, 4, 4, 4, 4}));
+}
+
 TEST(ReadAhead, TakeAndDiscardReturnOnlyOnceTheReadHasEnded) {
   FakeReader reader;
   reader.delay = std::chrono::milliseconds(30);

@@ -87,6 +87,32 @@ TEST(WorkerCrew, TheCallerRunsThePiecesHeldMembersCannotTake) {
   EXPECT_EQ(ranByCaller + static_cast<std::uint32_t>(held.load()), kPieces);
 }
 
+// A thread outside the crew that helps takes pieces of the running job, and
+// each piece still runs once; with no job running it returns at once.
+TEST(WorkerCrew, AHelperTakesPiecesOfTheRunningJob) {
+  WorkerCrew crew(1);  // the caller alone, so the helper's pieces show
+  crew.Help();         // no job: nothing to do
+  constexpr std::uint32_t kPieces = 40;
+  std::vector<std::atomic<int>> runs(kPieces);
+  std::atomic<std::uint32_t> byHelper{0};
+  std::atomic<bool> started{false};
+  const std::thread::id helperThread = std::this_thread::get_id();
+  std::thread caller([&] {
+    crew.Run(kPieces, [&](std::uint32_t piece) {
+      started = true;
+      if (std::this_thread::get_id() == helperThread) ++byHelper;
+      std::this_thread::sleep_for(std::chrono::microseconds(300));
+      ++runs[piece];
+    });
+  });
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!started && std::chrono::steady_clock::now() < giveUp) std::this_thread::yield();
+  crew.Help();
+  caller.join();
+  for (std::uint32_t piece = 0; piece < kPieces; ++piece) EXPECT_EQ(runs[piece].load(), 1) << piece;
+  EXPECT_GT(byHelper.load(), 0u) << "the helper came while pieces were left";
+}
+
 // Jobs that come seldom find the members asleep; they still run every piece.
 TEST(WorkerCrew, JobsThatComeSeldomStillRunEveryPiece) {
   WorkerCrew crew(3);
