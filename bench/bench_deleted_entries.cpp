@@ -65,7 +65,7 @@ void NamesInAViewOfManyRuns(benchmark::State& state) {
     named = names.Count();
     benchmark::DoNotOptimize(named);
   }
-  state.counters["named"] = static_cast<double>(named);
+  state.counters["entries"] = static_cast<double>(named);
 }
 BENCHMARK(NamesInAViewOfManyRuns)->Arg(100000)->Unit(benchmark::kMillisecond);
 

@@ -99,11 +99,11 @@ echo "== load before: $(uptime)"
 echo "== Listing the deleted entries ($runs runs)"
 listings=()
 for run in $(seq "$runs"); do
-  ms=$(SALVIX_ENTRIES_IMAGE="$card" "$lister" --benchmark_format=csv 2>/dev/null |
+  ms=$(SALVIX_ENTRIES_IMAGE="$card" "$lister" --benchmark_filter=ListDeletedEntriesOfImage --benchmark_format=csv 2>/dev/null |
     awk -F, '/ListDeletedEntriesOfImage/ { print $3 / 1000 }')
   listings+=("$ms")
 done
-entries=$(SALVIX_ENTRIES_IMAGE="$card" "$lister" 2>/dev/null | grep -o 'entries=[0-9.k]*' | head -1)
+entries=$(SALVIX_ENTRIES_IMAGE="$card" "$lister" --benchmark_filter=ListDeletedEntriesOfImage 2>/dev/null | grep -o 'entries=[0-9.k]*' | head -1)
 echo "listing: median $(median "${listings[@]}") s of ${listings[*]} ($entries)"
 
 echo "== load after: $(uptime)"
