@@ -100,16 +100,17 @@ void BackgroundHasher::SendGathered() {
 void BackgroundHasher::Lend(const std::uint8_t* data, std::size_t size) {
   const auto at = reinterpret_cast<std::uintptr_t>(data);
   lent_.push_back({at, at + size});
-  if (workers_.empty()) return;
-  // What was lent before is taken back first: its bytes not yet hashed are
-  // worth copying now, those of this range are likely hashed in time.
+  if (workers_.empty() || lent_.size() < 2) return;
+  // The range lent first is taken back first: its bytes not yet hashed are
+  // worth copying now, those of later ranges are likely hashed in time.
+  const Range oldest = lent_.front();
   Worker* copier = nullptr;
   {
     const std::lock_guard lock(mutex_);
     bool due = false;
     for (const auto& worker : workers_) {
       for (Job& job : worker->Queue) {
-        if (job.Lent != nullptr && !job.Due) job.Due = due = true;
+        if (oldest.Holds(job.Lent) && !job.Due) job.Due = due = true;
       }
       if (worker->Sleeping && copier == nullptr) copier = worker.get();
     }

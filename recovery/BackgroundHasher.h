@@ -64,7 +64,8 @@ class BackgroundHasher {
 
   // The caller keeps these bytes as they are until it reclaims them: bytes
   // added from inside them are hashed in place. Several ranges may be lent
-  // at once (a scan lends its last two chunks).
+  // at once (a scan lends its last few chunks), taken back in the order lent
+  // (what is queued of the first is copied by an idle thread meanwhile).
   void Lend(const std::uint8_t* data, std::size_t size);
   // Once this returns, no thread reads the range lent from `data` any more:
   // the caller may change it.
@@ -102,7 +103,7 @@ class BackgroundHasher {
     std::size_t Used = 0;
     std::uint64_t Count = 0;  // Zeros: how many; Rewind: the whole steps kept
     bool Moving = false;      // being copied out of the lent range: not to be taken yet
-    bool Due = false;         // lent from a range lent before the last: taken back next
+    bool Due = false;         // lent from the range lent first: taken back next
     [[nodiscard]] const std::uint8_t* Bytes() const { return Lent != nullptr ? Lent : Copied.get(); }
     [[nodiscard]] std::uint64_t Cost() const { return What == Kind::Zeros ? Count : Used; }
   };

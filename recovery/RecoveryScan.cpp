@@ -216,8 +216,9 @@ void RecoveryScan::ChunkLoop() {
     ahead->HelpWhileWaiting([crew] { crew->Help(); });
     copySource_ = source_->DuplicateDescriptor();
   }
+  if (recorder_) kept_.emplace(*recorder_, ScanBufferSize, kKeptChunkBytes);
   ScopeExit closeCopySource([this] {
-    if (recorder_) recorder_->ReclaimChunks();
+    kept_.reset();  // every kept chunk taken back
     platform::CloseDescriptor(copySource_);
     copySource_ = -1;
     chunkReadAhead_ = false;
@@ -226,7 +227,7 @@ void RecoveryScan::ChunkLoop() {
   while (current < total && !state_.CancelRequested && !errorFlag_) {
     const std::uint32_t perChunk = SectorsPerChunk(request_.SectorsPerRead, bytesPerSector);
     std::uint32_t count = ChunkCount(current, total, perChunk);
-    if (recorder_) HoldLastChunk();
+    if (kept_) buffer_ = kept_->Keep(std::move(buffer_));  // its bytes may still be hashed
     // Take waits for the worker, so the ordinary read never runs beside it.
     const bool readAhead = ahead && ahead->Take(current, count, buffer_, &chunkSurvey_);
     if (!readAhead) count = ReadChunk(current, count);
@@ -239,22 +240,13 @@ void RecoveryScan::ChunkLoop() {
     nextHit_ = 0;
     chunkFirst_ = current;
     chunkBytes_ = static_cast<std::size_t>(count) * bytesPerSector;
-    if (recorder_) recorder_->LendChunk(buffer_.get(), chunkBytes_);
+    if (kept_) kept_->Lend(buffer_, chunkBytes_);
     for (std::uint32_t k = 0; k < count; ++k) {
       ProcessSector(current, buffer_.get() + static_cast<std::size_t>(k) * bytesPerSector);
       ++current;
     }
     FlushPending();  // the next chunk overwrites the buffer
   }
-}
-
-void RecoveryScan::HoldLastChunk() {
-  // The chunk before last is filled again below: its bytes are no longer
-  // read for a hash. The last chunk is kept aside while this one is read and
-  // processed, so its bytes can still be hashed where they lie.
-  if (heldChunk_) recorder_->ReclaimChunk(heldChunk_.get());
-  if (!heldChunk_) heldChunk_ = std::make_unique_for_overwrite<std::uint8_t[]>(ScanBufferSize);
-  std::swap(buffer_, heldChunk_);
 }
 
 std::uint32_t RecoveryScan::ReadChunk(std::uint64_t first, std::uint32_t count) {
@@ -522,7 +514,6 @@ ScanOutcome RecoveryScan::EndScan() {
     // The front end failed to show the end; the state below must still be right.
   }
   buffer_.reset();
-  heldChunk_.reset();
   chunkBytes_ = 0;
   state_.Busy = false;
   state_.ScanDone = true;

@@ -17,6 +17,7 @@
 #include "drives/IORoutines.h"
 #include "recovery/ChunkSurvey.h"
 #include "recovery/FileDetection.h"
+#include "recovery/KeptChunks.h"
 #include "recovery/ends/FileEndFollower.h"
 #include "recovery/OriginalNames.h"
 #include "recovery/OutputFiles.h"
@@ -43,6 +44,9 @@ inline constexpr std::size_t ScanBufferSize = 10485761;
 // Zero runs shorter than this are written: a hole saves nothing below a few
 // file system blocks, and each one costs calls.
 inline constexpr std::size_t kShortestHole = 64 * 1024;
+// With a report, the chunks processed last are kept, up to this many bytes
+// of them, so the hashing threads can read their bytes in place.
+inline constexpr std::size_t kKeptChunkBytes = 4 << 20;
 // The file number may be pushed this far past FilesFound to find a free name.
 inline constexpr std::int32_t MaxNameOffset = 100000;
 
@@ -76,8 +80,6 @@ class RecoveryScan {
   void ChunkLoop();
   // Reads Count sectors from `first` into the buffer by the retry rule;
   // answers how many sectors the chunk holds then (0: the drive is lost).
-  // With a report: swaps the last chunk aside for its hashes, taking back the one before.
-  void HoldLastChunk();
   std::uint32_t ReadChunk(std::uint64_t first, std::uint32_t count);
   // After a failed read from `first`: whether the drive shrank below the
   // sectors the scan counts on or went away; if so the scan ends with a line
@@ -171,8 +173,9 @@ class RecoveryScan {
   bool errorFlag_ = false;
 
   std::unique_ptr<std::uint8_t[]> buffer_;
-  // With a report: the chunk before, whose bytes may still be hashed.
-  std::unique_ptr<std::uint8_t[]> heldChunk_;
+  // With a report, during the chunk loop: the chunks before, whose bytes
+  // may still be hashed.
+  std::optional<KeptChunks> kept_;
   std::size_t chunkBytes_ = 0;  // bytes of the current chunk in buffer_
   std::uint64_t chunkFirst_ = 0;  // the current chunk's first sector
   // The drive's own descriptor while a scan with read-ahead runs (-1 without

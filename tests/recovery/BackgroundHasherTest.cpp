@@ -11,12 +11,14 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <system_error>
 #include <thread>
 
 #include "ReportReading.h"
 #include "recovery/BackgroundHasher.h"
 #include "recovery/HashingOutputFiles.h"
+#include "recovery/KeptChunks.h"
 #include "recovery/ScanReport.h"
 #include "support/ScratchFolder.h"
 
@@ -355,6 +357,50 @@ TEST(ScanRecorder, WithoutAHashingThreadTheScansThreadHashesForTheSameReport) {
   for (const recovery::ReportedFile& file : report.Files) {
     EXPECT_EQ(file.Sha256, reporttest::Sha256Hex(reporttest::WholeFile(scratch.path() / file.Name))) << file.Name;
     EXPECT_EQ(file.Size, kBuffer);
+  }
+}
+
+// The scan's chunks kept aside while the hashing threads are held back:
+// every buffer handed out to be read into is one whose lent bytes were taken
+// back (it is overwritten at once, as a read would), no more than the bytes
+// allowed are kept, and every file's hash is that of its bytes on disk.
+TEST(KeptChunks, ABufferHandedOutAgainIsTakenBackFirstAndFewAreKept) {
+  testing_support::ScratchFolder scratch;
+  const std::unique_ptr<recovery::OutputFiles> native = recovery::CreateNativeOutputFiles();
+  const Gate gate;
+  recovery::ScanRecorder recorder(*native, recovery::ReportContext{}, 2, gate.Starter());
+  recovery::OutputFiles& files = recorder.Files();
+  ASSERT_FALSE(files.OpenFolder(scratch.path().string() + "/"));
+  recorder.Began('E', 512, 100000);
+  constexpr std::size_t kChunk = 3 * kBuffer;
+  std::set<const std::uint8_t*> buffers;
+  std::error_code error;
+  {
+    recovery::KeptChunks kept(recorder, kChunk, 3 * kChunk);
+    recovery::KeptChunks::Buffer buffer = kept.Keep(nullptr);
+    for (int round = 0; round < 8; ++round) {
+      const Bytes bytes = Noise(kChunk, 30 + static_cast<std::uint32_t>(round));
+      std::copy(bytes.begin(), bytes.end(), buffer.get());
+      kept.Lend(buffer, kChunk);
+      const std::string name = "chunk" + std::to_string(round) + ".bin";
+      const auto file = files.Create(name, recovery::OutputFiles::Creation::New, error);
+      ASSERT_NE(file, recovery::OutputFiles::NoFile);
+      recorder.FileBegun(file, name, "Test", static_cast<std::uint64_t>(round) * 100);
+      ASSERT_TRUE(files.Write(file, buffer.get(), kChunk / 2, error));
+      ASSERT_TRUE(files.Write(file, buffer.get() + kChunk / 2, kChunk - kChunk / 2, error));
+      files.Close(file);
+      buffers.insert(buffer.get());
+      buffer = kept.Keep(std::move(buffer));
+      std::fill_n(buffer.get(), kChunk, std::uint8_t{0xA5});  // the next read
+      EXPECT_LE(kept.Kept(), 3u);
+    }
+  }
+  EXPECT_LE(buffers.size(), 4u) << "the kept chunks' buffers are used again";
+  gate.Open();
+  const recovery::ScanReport report = recorder.Finish(recovery::ScanOutcome::Finished);
+  ASSERT_EQ(report.Files.size(), 8u);
+  for (const recovery::ReportedFile& file : report.Files) {
+    EXPECT_EQ(file.Sha256, reporttest::Sha256Hex(reporttest::WholeFile(scratch.path() / file.Name))) << file.Name;
   }
 }
 

@@ -146,6 +146,28 @@ TEST_P(ReportWhileWriting, ListsEveryFileWithTheHashOfItsBytesOnDisk) {
   EXPECT_EQ(result_.ReportCsv, OutFolder() + "/report.csv");
 }
 
+// Files across many more chunks than the scan keeps aside for their hashes
+// (its oldest kept chunk is taken back, and read into, again and again):
+// every hash still that of the file on disk.
+TEST_P(ReportWhileWriting, FilesAcrossMoreChunksThanAreKeptHashAsOnDisk) {
+  constexpr std::uint32_t kChunk = 2000;  // sectors
+  const std::uint32_t sectors = static_cast<std::uint32_t>(3 * recovery::kKeptChunkBytes / kSector);
+  MakeDrive(sectors, {2, 5000, sectors / 2});
+  kernel_.Drive('E').bytes = drive_;
+  const std::string image = (root_ / "drive.img").string();
+  testing_support::WriteTextFile(image, std::string(drive_.begin(), drive_.end()));
+  kernel_.Drive('E').descriptorFile = image;
+  RecoverySectorsToRead = kChunk;
+  EXPECT_EQ(Scan(GetParam().readAhead, GetParam().wholeSurveys), ScanOutcome::Finished);
+  const reporttest::XmlReport xml = CheckedReport();
+  ASSERT_EQ(xml.files.size(), 3u);
+  const std::vector<std::pair<std::uint32_t, std::uint32_t>> laid = {{2, 4998}, {5000, sectors / 2 - 5000},
+                                                                      {sectors / 2, sectors - sectors / 2}};
+  for (std::size_t i = 0; i < laid.size(); ++i) {
+    EXPECT_EQ(xml.files[i].sha256, reporttest::Sha256Hex(DriveSectors(laid[i].first, laid[i].second))) << i;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, ReportWhileWriting,
                          ::testing::Values(WriteMode{"Plain", false, false}, WriteMode{"ReadAhead", true, false},
                                            WriteMode{"SystemCopies", true, true}),
