@@ -9,11 +9,14 @@
 # Run by hand:
 #   bench/original_names_scan.sh [WORK_FOLDER]     (default /tmp/salvix-bench-named-scan)
 # Environment: FOLDERS (40), FILES (150 per folder), KIB (64: mean file size),
-# RUNS (7), TRIM (unset; 1 adds --trim to both scans).
+# RUNS (7), TRIM (unset; 1 adds --trim to both scans), OUT (the folder the
+# scans write into, default the work folder; a tmpfs such as /dev/shm keeps
+# the disk's write-back out of the times).
 # Needs a build (./scripts/build.sh salvix-recover), mkfs.vfat and mtools.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 work="${1:-/tmp/salvix-bench-named-scan}"
+out="${OUT:-$work}"
 recover="$PWD/build/bin/salvix-recover"
 catalogue="$PWD/build/bin/SalvixPro.ini"
 [ -x "$recover" ] || { echo "build first: ./scripts/build.sh salvix-recover" >&2; exit 1; }
@@ -70,11 +73,11 @@ echo "== The scan with the option off and on, in turns ($runs runs each${trim:+,
 off=() on=()
 for run in $(seq "$runs"); do
   for mode in off on; do
-    rm -rf "$work/out-$mode"
-    sync -f "$work" 2>/dev/null || true
+    rm -rf "$out/out-$mode"
+    sync -f "$out" 2>/dev/null || true
     start=$(date +%s.%N)
     "$recover" --all-types --formats "$catalogue" --no-overwrite --no-report "${trim[@]}" \
-      "--$([ "$mode" = on ] || echo no-)original-names" --out "$work/out-$mode" "$card" >"$work/log-$mode.txt" 2>/dev/null
+      "--$([ "$mode" = on ] || echo no-)original-names" --out "$out/out-$mode" "$card" >"$work/log-$mode.txt" 2>/dev/null
     end=$(date +%s.%N)
     seconds=$(python3 -c "print(f'{$end - $start:.3f}')")
     if [ "$mode" = on ]; then on+=("$seconds"); else off+=("$seconds"); fi
@@ -86,6 +89,7 @@ echo "scan off: median $m_off s of ${off[*]}"
 echo "scan on:  median $m_on s of ${on[*]}"
 python3 -c "print(f'on vs off: {($m_on / $m_off - 1) * 100:+.1f}%')"
 grep -h "Original names" "$work/log-on.txt" || true
-echo "files written: off $(find "$work/out-off" -type f | wc -l) ($(du -sb "$work/out-off" | cut -f1) bytes)," \
-  "on $(find "$work/out-on" -type f | wc -l) ($(du -sb "$work/out-on" | cut -f1) bytes)," \
-  "named $(find "$work/out-on" -mindepth 2 -type f | wc -l)"
+echo "files written: off $(find "$out/out-off" -type f | wc -l) ($(du -sb "$out/out-off" | cut -f1) bytes)," \
+  "on $(find "$out/out-on" -type f | wc -l) ($(du -sb "$out/out-on" | cut -f1) bytes)," \
+  "named $(find "$out/out-on" -mindepth 2 -type f | wc -l)"
+[ "$out" = "$work" ] || rm -rf "$out/out-off" "$out/out-on"
