@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <condition_variable>
 #include <future>
 #include <map>
@@ -41,10 +42,13 @@ Bytes Noise(std::size_t size, std::uint32_t seed) {
 // failed test cannot hang.
 class Gate {
  public:
-  BackgroundHasher::ThreadStart Starter() const {
-    return [state = state_](std::function<void()> work) {
-      return std::thread([state, work = std::move(work)] {
-        {
+  // Holds the first `held` threads started (all by default).
+  BackgroundHasher::ThreadStart Starter(std::size_t held = SIZE_MAX) const {
+    auto started = std::make_shared<std::size_t>(0);
+    return [state = state_, started, held](std::function<void()> work) {
+      const bool waits = (*started)++ < held;
+      return std::thread([state, work = std::move(work), waits] {
+        if (waits) {
           std::unique_lock lock(state->mutex);
           state->changed.wait_for(lock, 10s, [&] { return state->open; });
         }
@@ -267,14 +271,15 @@ TEST(BackgroundHasher, ReclaimingOneChunkLeavesTheOtherLent) {
   hasher.Reclaim(newer.data());
 }
 
-// Lent bytes queued behind a long job of their file's thread are copied by
+// Lent bytes queued behind another job of their file's thread are copied by
 // a thread with nothing of its own once a later chunk is lent (they are
 // taken back next), before the caller reclaims them; the later chunk's are
 // left to be hashed in place.
 TEST(BackgroundHasher, AnIdleThreadCopiesLentBytesQueuedBehindAnother) {
-  BackgroundHasher hasher(2);
+  const Gate gate;
+  BackgroundHasher hasher(2, gate.Starter(1));  // the file's thread is held back, the other is idle
   const BackgroundHasher::FileId file = hasher.Begin();
-  constexpr std::size_t kZeros = 256 << 20;  // a good tenth of a second of hashing
+  constexpr std::size_t kZeros = 1000;
   hasher.AddZeros(file, kZeros);
   Bytes chunk = Noise(2 * kBuffer, 19);
   const Bytes original = chunk;
@@ -285,7 +290,8 @@ TEST(BackgroundHasher, AnIdleThreadCopiesLentBytesQueuedBehindAnother) {
   Bytes next = Noise(kBuffer, 20);
   hasher.Lend(next.data(), next.size());
   EXPECT_TRUE(Eventually([&] { return hasher.BuffersMade() == chunk.size() / BackgroundHasher::kLentPiece; }))
-      << "copied while the zeros were hashed";
+      << "copied while the file's thread was on other work";
+  gate.Open();
   hasher.Reclaim();
   std::fill(chunk.begin(), chunk.end(), 0);
   hasher.End(file);
