@@ -1,10 +1,13 @@
 #include "platform/Utils.h"
 
+#include <sched.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <string_view>
+#include <thread>
 
 namespace {
 
@@ -43,6 +46,15 @@ std::string BaseNameOfPath(const std::string& path) {
 }  // namespace utils_detail
 
 std::string GetProgramPath() { return ExecutablePath(); }
+
+unsigned UsableCores() {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0) {
+    return static_cast<unsigned>(CPU_COUNT(&allowed));
+  }
+  return std::max(1u, std::thread::hardware_concurrency());
+}
 
 std::string GetProgramFolder() { return utils_detail::FolderOfPath(ExecutablePath()); }
 

@@ -1,6 +1,6 @@
 #pragma once
-// Small helpers shared by the modules: where the program lives, and substring
-// search with 1-based positions (0 means "not found").
+// Small helpers shared by the modules: where the program lives, the cores it
+// may use, and substring search with 1-based positions (0 means "not found").
 
 #include <string>
 
@@ -11,6 +11,10 @@ std::string GetProgramFolder();
 // The executable's file name without folder and without its extension (the
 // part from the last "." on); a name without "." is returned whole.
 std::string GetProgramBaseName();
+
+// The processor cores this process may run on (its affinity, which a
+// container or taskset narrows), at least 1.
+unsigned UsableCores();
 
 // 1-based position of the first occurrence of `SubStr` in `S` that starts at
 // `Offset` or later; 0 when either is empty, Offset < 1, or there is none.

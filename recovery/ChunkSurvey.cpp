@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <thread>
 
+#include "platform/Utils.h"
 #include "recovery/WorkerCrew.h"
 
 namespace recovery {
@@ -117,10 +117,11 @@ void SurveyChunk(const PreparedFormats& formats, std::span<const std::uint8_t> c
 }
 
 unsigned SurveyCrewSize() {
-  // A few cores are plenty: a piece is surveyed faster than it is read.
+  // A few cores are plenty: four threads copy from the page cache about as
+  // fast as memory gives. Half of those this process may run on, so that on
+  // a process held to a few cores the crew never outnumbers them.
   constexpr unsigned kMost = 4;
-  const unsigned cores = std::thread::hardware_concurrency();
-  return std::clamp(cores / 2, 1u, kMost);
+  return std::clamp(UsableCores() / 2, 1u, kMost);
 }
 
 }  // namespace recovery

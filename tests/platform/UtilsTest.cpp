@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <filesystem>
 #include <ostream>
 #include <string>
+#include <thread>
 
 #include "platform/Utils.h"
 
@@ -98,6 +100,26 @@ TEST(UtilsProgramPath, RunningExecutableIsFound) {
   EXPECT_EQ(folder, self.parent_path().string() + "/");
   EXPECT_EQ(GetProgramBaseName(), self.stem().string());
   EXPECT_EQ(GetProgramBaseName(), "test_platform");
+}
+
+// The cores come from the affinity mask, as taskset or a container narrows
+// it: here the mask of one thread of the test, narrowed to one core.
+TEST(UtilsUsableCores, AreTheCoresTheAffinityAllows) {
+  cpu_set_t allowed;
+  ASSERT_EQ(::sched_getaffinity(0, sizeof allowed, &allowed), 0);
+  EXPECT_EQ(UsableCores(), static_cast<unsigned>(CPU_COUNT(&allowed)));
+  unsigned narrowed = 0;
+  std::thread([&] {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+      if (!CPU_ISSET(cpu, &allowed)) continue;
+      CPU_SET(cpu, &one);
+      break;
+    }
+    if (::sched_setaffinity(0, sizeof one, &one) == 0) narrowed = UsableCores();
+  }).join();
+  EXPECT_EQ(narrowed, 1u);
 }
 
 }  // namespace

@@ -4,7 +4,10 @@
 #include "recovery/ChunkSurvey.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -87,6 +90,31 @@ TEST(ChunkSurveyZeros, APartialSectorAtTheEndIsLeftOut) {
   ASSERT_EQ(survey.ZeroRuns.size(), 1u);
   EXPECT_EQ(survey.ZeroRuns[0].First, 0u);
   EXPECT_EQ(survey.ZeroRuns[0].Count, 1u);
+}
+
+// The survey's crew is half the cores the process may run on, one at least
+// and four at most: run on threads held to that many cores.
+TEST(SurveyCrewSize, IsHalfTheUsableCoresFromOneToFour) {
+  cpu_set_t allowed;
+  ASSERT_EQ(::sched_getaffinity(0, sizeof allowed, &allowed), 0);
+  const int available = CPU_COUNT(&allowed);
+  for (const auto& [cores, members] : {std::pair{1, 1u}, std::pair{2, 1u}, std::pair{3, 1u}, std::pair{4, 2u},
+                                       std::pair{7, 3u}, std::pair{8, 4u}, std::pair{12, 4u}}) {
+    if (cores > available) continue;
+    unsigned size = 0;
+    std::thread([&, cores = cores] {
+      cpu_set_t some;
+      CPU_ZERO(&some);
+      int taken = 0;
+      for (int cpu = 0; cpu < CPU_SETSIZE && taken < cores; ++cpu) {
+        if (!CPU_ISSET(cpu, &allowed)) continue;
+        CPU_SET(cpu, &some);
+        ++taken;
+      }
+      if (::sched_setaffinity(0, sizeof some, &some) == 0) size = recovery::SurveyCrewSize();
+    }).join();
+    EXPECT_EQ(size, members) << cores << " cores";
+  }
 }
 
 }  // namespace
