@@ -82,12 +82,16 @@ void BackgroundHasher::Dispatch(Job job) {
   if (placed == placed_.end()) return;  // an ended or unknown file: nothing more goes in
   Worker& worker = *placed->second;
   if (job.What == Job::Kind::End) placed_.erase(placed);
+  // An end or unknown content is no work worth a wake-up (each costs the
+  // scan's thread a system call): it waits for the file's next bytes, or for
+  // Sha256 to ask.
+  const bool work = job.What != Job::Kind::End && job.What != Job::Kind::Unknown;
   {
     const std::lock_guard lock(mutex_);
     worker.QueuedBytes += job.Cost();
     worker.Queue.push_back(std::move(job));
   }
-  worker.Wake.notify_one();
+  if (work) worker.Wake.notify_one();
 }
 
 void BackgroundHasher::SendGathered() {
@@ -195,6 +199,9 @@ std::string BackgroundHasher::Sha256(FileId file) {
   SendGathered();
   std::unique_lock lock(mutex_);
   if (ended_.count(file) == 0) return {};
+  if (digests_.count(file) == 0) {
+    for (const auto& worker : workers_) worker->Wake.notify_one();  // its end may wait unwoken
+  }
   progress_.wait(lock, [&] { return digests_.count(file) != 0; });
   return digests_[file];
 }
