@@ -175,14 +175,6 @@ TSK_WALK_RET_ENUM AddDeletedFile(TSK_FS_FILE* file, const char* path, void* cont
   return TSK_WALK_CONT;
 }
 
-// FAT and exFAT keep no table of their entries: The Sleuth Kit looks for
-// entries no folder names by reading every free cluster, which is as long
-// as the scan itself where the card is mostly free. Their deleted folders
-// are still walked into where the folder's own entry survives; only files
-// whose folder entry was taken by a later file are not listed. Other file
-// systems find theirs in their tables of records (MFT, inodes).
-bool OrphansCostAWholeRead(TSK_FS_TYPE_ENUM type) { return TSK_FS_TYPE_ISFAT(type); }
-
 }  // namespace
 
 std::optional<DeletedEntryListing> ListDeletedEntries(Kernel& kernel, char letter, const KeepGoing& keepGoing) {
@@ -203,9 +195,12 @@ std::optional<DeletedEntryListing> ListDeletedEntries(Kernel& kernel, char lette
     const std::optional<std::array<std::uint8_t, 512>> boot = BootSectorOf(fileSystem.get());
     Walk walk{fileSystem.get(), drive.Size(), progress, listing, ExfatSlotsOf(fileSystem.get(), boot),
               UnitBlocksOf(fileSystem.get(), boot)};
-    const auto flags = static_cast<TSK_FS_DIR_WALK_FLAG_ENUM>(
-        TSK_FS_DIR_WALK_FLAG_ALLOC | TSK_FS_DIR_WALK_FLAG_UNALLOC | TSK_FS_DIR_WALK_FLAG_RECURSE |
-        (OrphansCostAWholeRead(fileSystem->ftype) ? TSK_FS_DIR_WALK_FLAG_NOORPHAN : 0));
+    // With orphans: on FAT and exFAT, The Sleuth Kit finds the files of a
+    // folder whose own entry is gone (or that the driver shrank when it was
+    // emptied) by reading every free cluster for entries no folder names.
+    const auto flags = static_cast<TSK_FS_DIR_WALK_FLAG_ENUM>(TSK_FS_DIR_WALK_FLAG_ALLOC |
+                                                              TSK_FS_DIR_WALK_FLAG_UNALLOC |
+                                                              TSK_FS_DIR_WALK_FLAG_RECURSE);
     // A walk that fails part way keeps what it found before.
     if (tsk::Calls().fs_dir_walk(fileSystem.get(), fileSystem->root_inum, flags, AddDeletedFile, &walk) != 0) {
       tsk::Calls().error_reset();

@@ -49,9 +49,10 @@ struct DeletedEntryListing {
 // Nullopt when the drive cannot be opened or has no size. Entries without a
 // data block of their own (empty, resident in a record, map wiped) are left
 // out: nothing on the drive starts where they did. Records no folder names
-// any more (orphans) are listed under "$OrphanFiles" where the file system
-// keeps a table of its records (NTFS, ext); on FAT and exFAT, finding them
-// would mean reading every free cluster before the scan.
+// any more (orphans) are listed under "$OrphanFiles": NTFS and ext find them
+// in their tables of records; FAT and exFAT have none, and finding them there
+// reads every free cluster of the drive (about as long as reading the free
+// space once).
 [[nodiscard]] std::optional<DeletedEntryListing> ListDeletedEntries(Kernel& kernel, char letter,
                                                                     const KeepGoing& keepGoing = {});
 

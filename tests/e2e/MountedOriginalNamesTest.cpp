@@ -11,6 +11,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <regex>
+#include <set>
+
 #include "CardImage.h"
 #include "MountedCard.h"
 #include "NamedRecovery.h"
@@ -202,6 +205,59 @@ TEST(MountedExfatCard, AFileInOnePieceWhoseClustersOthersTookIsNotPutTogetherFro
               std::string::npos)
         << file;
   }
+  std::error_code ignored;
+  fs::remove_all(root, ignored);
+}
+
+// "I deleted all my photos": every file of a folder spanning several
+// clusters deleted. exfat-fuse then shrinks the emptied folder to its first
+// cluster and frees the rest, so only the entries in that cluster are still
+// in a folder; the others are found by The Sleuth Kit's search of the free
+// clusters, under "$OrphanFiles". A file whose entries cross from one of the
+// folder's clusters into the next loses its name (one per boundary).
+TEST(MountedExfatCard, TheFilesOfAFolderEmptiedByDeletingThemAllComeBackUnderTheirNames) {
+  if (const std::string why = WhyNoMountedCard(FileSystemKind::Exfat); !why.empty()) GTEST_SKIP() << why;
+  constexpr int kFiles = 200;
+  const fs::path root = fs::temp_directory_path() / ("salvix-e2e-emptied-" + std::to_string(::getpid()));
+  fs::remove_all(root);
+  fs::create_directories(root);
+  WriteTestCatalogue(root / "formats.ini");
+  const auto text = [](int note) {  // of no catalogue format: it comes back only through its entry
+    std::string text;
+    while (text.size() < 600) text += "Note " + std::to_string(note) + " of the trip.\n";
+    return text;
+  };
+  std::uintmax_t folderClusters = 0;
+  {
+    MountedCard card(FileSystemKind::Exfat, root / "card.img", root / "mnt", "UTC0");
+    ASSERT_NO_FATAL_FAILURE(card.Mount(16));
+    const fs::path folder = card.Root() / "Notes";
+    fs::create_directories(folder);
+    for (int note = 1; note <= kFiles; ++note) {
+      std::ofstream(folder / ("Note " + std::to_string(note) + ".txt"), std::ios::binary) << text(note);
+    }
+    struct stat full{};
+    ASSERT_EQ(::stat(folder.c_str(), &full), 0);
+    for (int note = 1; note <= kFiles; ++note) fs::remove(folder / ("Note " + std::to_string(note) + ".txt"));
+    struct stat emptied{};
+    ASSERT_EQ(::stat(folder.c_str(), &emptied), 0);
+    ASSERT_GT(emptied.st_size, 0);
+    folderClusters = static_cast<std::uintmax_t>(full.st_size / emptied.st_size);
+    ASSERT_GE(folderClusters, 4u) << "the folder shrinks to one cluster of its " << full.st_size << " bytes";
+    card.Unmount();
+  }
+  const ProgramResult result = RecoverCard(root, root / "card.img", root / "formats.ini", "out", {"--original-names"});
+  ASSERT_EQ(result.exitStatus, 0) << result.err << result.out;
+  const std::regex noteName(R"((Notes|\$OrphanFiles)/Note (\d+)\.txt)");
+  std::set<int> named;
+  for (const std::string& file : FilesUnder(root / "out")) {
+    std::smatch match;
+    if (!std::regex_match(file, match, noteName)) continue;
+    const int note = std::stoi(match[2]);
+    EXPECT_EQ(ReadWholeFile(root / "out" / file), text(note)) << file;
+    EXPECT_TRUE(named.insert(note).second) << "note " << note << " twice";
+  }
+  EXPECT_GE(named.size(), kFiles - (folderClusters - 1)) << result.out;
   std::error_code ignored;
   fs::remove_all(root, ignored);
 }

@@ -2,10 +2,10 @@
 // mkfs.vfat and mtools: where a deleted folder's own entry survives, its files
 // and those of a folder inside it are listed inside them; where that entry is
 // gone too (its slots zeroed, as when a later file takes them), nothing on
-// FAT names the folder's cluster, and finding it would mean reading every
-// free cluster: it is not listed. On a real ext2 image made with mkfs.ext2
-// and debugfs, a deleted file that no folder names at all (an orphan) is
-// found in the inode table and listed under "$OrphanFiles".
+// FAT names the folder's cluster: the search of the free clusters finds its
+// files and lists them under "$OrphanFiles". On a real ext2 image made with
+// mkfs.ext2 and debugfs, a deleted file that no folder names at all (an
+// orphan) is found in the inode table and listed under "$OrphanFiles".
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -138,11 +138,16 @@ TEST_F(DeletedEntriesOrphanTest, FilesOfADeletedFolderWhoseEntrySurvivesAreListe
                           {"deep one.bin", {"old folder", "sub folder"}, 'd'}});
 }
 
-TEST_F(DeletedEntriesOrphanTest, FilesOfAFatFolderWhoseEntryIsGoneAreNotSearchedFor) {
+TEST_F(DeletedEntriesOrphanTest, FilesOfAFatFolderWhoseEntryIsGoneAreListedAsOrphans) {
   ForgetRootEntryOf("LDFOL~1");
   const auto listing = List();
   ASSERT_TRUE(listing);
-  ExpectListed(*listing, {{"gone one.bin", {"kept folder"}, 'g'}});
+  // Found by its short slot alone, the file has its short name, its first
+  // letter lost; the folder inside, read as a folder, gives its files'
+  // long names.
+  ExpectListed(*listing, {{"gone one.bin", {"kept folder"}, 'g'},
+                          {"_HOTOO~1.BIN", {"$OrphanFiles"}, 'p'},
+                          {"deep one.bin", {"$OrphanFiles", "_UBFOL~1"}, 'd'}});
 }
 
 TEST(DeletedEntriesExtOrphan, AnExtFileNoFolderNamesIsListedAsAnOrphanWithItsData) {
