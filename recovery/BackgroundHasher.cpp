@@ -278,42 +278,38 @@ void BackgroundHasher::Reclaim() noexcept {
 }
 
 void BackgroundHasher::Work(Worker& worker) {
+  const auto ownReady = [&] { return !worker.Queue.empty() && !worker.Queue.front().Moving; };
+  // Lent bytes queued behind another thread's job are copied meanwhile,
+  // while a buffer is free: the caller then need not copy them itself.
+  const auto copyable = [&] {
+    return !copyingFailed_ && (!spare_.empty() || buffersMade_ < kBuffers) &&
+           LentJob(kEverywhere, true).second != nullptr;
+  };
+  // Held but while a job is processed: a job done and the next taken under
+  // one hold.
+  std::unique_lock lock(mutex_);
   for (;;) {
-    Job job;
-    {
-      std::unique_lock lock(mutex_);
-      const auto ownReady = [&] { return !worker.Queue.empty() && !worker.Queue.front().Moving; };
-      // Lent bytes queued behind another thread's job are copied meanwhile,
-      // while a buffer is free: the caller then need not copy them itself.
-      const auto copyable = [&] {
-        return !copyingFailed_ && (!spare_.empty() || buffersMade_ < kBuffers) &&
-               LentJob(kEverywhere, true).second != nullptr;
-      };
-      worker.Sleeping = true;
-      worker.Wake.wait(lock, [&] { return stopping_ || ownReady() || copyable(); });
-      worker.Sleeping = false;
-      if (stopping_) return;
-      if (!ownReady()) {
-        const Copy copy = CopyOneLentJob(lock, kEverywhere, true, false);
-        const bool copied = copy == Copy::Done;
-        copyingFailed_ = copyingFailed_ || copy == Copy::NoBuffer;  // no memory for it: left to the caller
-        lock.unlock();
-        if (copied) progress_.notify_all();
-        continue;
-      }
-      job = std::move(worker.Queue.front());
-      worker.Queue.pop_front();
-      worker.InHand = true;
-      worker.OnLent = job.Lent;
+    worker.Sleeping = true;
+    worker.Wake.wait(lock, [&] { return stopping_ || ownReady() || copyable(); });
+    worker.Sleeping = false;
+    if (stopping_) return;
+    if (!ownReady()) {
+      const Copy copy = CopyOneLentJob(lock, kEverywhere, true, false);
+      copyingFailed_ = copyingFailed_ || copy == Copy::NoBuffer;  // no memory for it: left to the caller
+      if (copy == Copy::Done) progress_.notify_all();
+      continue;
     }
+    Job job = std::move(worker.Queue.front());
+    worker.Queue.pop_front();
+    worker.InHand = true;
+    worker.OnLent = job.Lent;
+    lock.unlock();
     Process(worker, job);
-    {
-      const std::lock_guard lock(mutex_);
-      worker.QueuedBytes -= job.Cost();
-      worker.InHand = false;
-      worker.OnLent = nullptr;
-      if (job.Copied) spare_.push_back(std::move(job.Copied));
-    }
+    lock.lock();
+    worker.QueuedBytes -= job.Cost();
+    worker.InHand = false;
+    worker.OnLent = nullptr;
+    if (job.Copied) spare_.push_back(std::move(job.Copied));
     progress_.notify_all();
   }
 }
