@@ -164,11 +164,12 @@ void OriginalNames::Add(std::uint64_t sector, const platform::DeletedEntry& entr
 }
 
 std::optional<OriginalNames> CollectOriginalNames(char letter, std::uint32_t bytesPerSector,
-                                                  const std::vector<platform::ByteRun>& sourceRuns) {
+                                                  const std::vector<platform::ByteRun>& sourceRuns,
+                                                  const platform::KeepGoing& keepGoing) {
   // The file systems are read through the calls of the NT family only.
   if (!IORoutinesIsNT() || bytesPerSector == 0) return std::nullopt;
   const std::optional<platform::DeletedEntryListing> listing =
-      platform::ListDeletedEntries(platform::CurrentKernel(), letter);
+      platform::ListDeletedEntries(platform::CurrentKernel(), letter, keepGoing);
   if (!listing || listing->fileSystems.empty()) return std::nullopt;
   if (sourceRuns.empty()) {
     return OriginalNames::FromListing(*listing, bytesPerSector,

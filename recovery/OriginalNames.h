@@ -108,9 +108,12 @@ class ViewPositions {
 
 // The deleted files of the drive behind `letter`, by the sector of the
 // scanned source: the drive itself, or the view made of `sourceRuns` (drive
-// byte runs in order). Nullopt when no file system could be read.
+// byte runs in order). Nullopt when no file system could be read. The
+// listing asks `keepGoing` before each of its reads (on FAT and exFAT it
+// reads the free space) and ends early when it says no.
 [[nodiscard]] std::optional<OriginalNames> CollectOriginalNames(char letter, std::uint32_t bytesPerSector,
-                                                                const std::vector<platform::ByteRun>& sourceRuns);
+                                                                const std::vector<platform::ByteRun>& sourceRuns,
+                                                                const platform::KeepGoing& keepGoing = {});
 
 // The line the log shows before the scan when the option is on.
 [[nodiscard]] std::string OriginalNamesLogLine(const std::optional<OriginalNames>& names);

@@ -36,9 +36,15 @@ void RecoveryScan::ListOriginalNames() {
         *entriesForTesting_, state_.Geometry.BytesPerSector,
         [bytes](std::uint64_t byte) { return byte < bytes ? std::optional(byte) : std::nullopt; });
   } else {
+    // A Stop lands here too: the listing may read the whole free space.
+    const platform::KeepGoing keepGoing = [this] {
+      observer_.PumpEvents();
+      return !state_.CancelRequested;
+    };
     originalNames_ =
-        CollectOriginalNames(request_.DriveLetter, state_.Geometry.BytesPerSector, request_.SourceRuns);
+        CollectOriginalNames(request_.DriveLetter, state_.Geometry.BytesPerSector, request_.SourceRuns, keepGoing);
   }
+  if (state_.CancelRequested) return;  // the scan ends before its first chunk
   Log(OriginalNamesLogLine(originalNames_));
   if (originalNames_) {
     if (const std::string leftOut = LeftOutLogLine(*originalNames_); !leftOut.empty()) Log(leftOut);

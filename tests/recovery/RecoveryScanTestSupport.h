@@ -59,6 +59,8 @@ class RecordingObserver final : public recovery::ScanObserver {
   std::vector<std::string> warnings;
   // Pressing Stop when the pump runs for this sector.
   std::optional<std::uint64_t> stopAtSector;
+  // Pressing Stop at this pump (1: the first), wherever the scan is.
+  std::optional<int> stopAtPump;
   // Thrown from ShowFilesFound at this sector.
   std::optional<std::uint64_t> throwAtSector;
   // Runs in every pump that follows a sector being shown, with that sector:
@@ -82,6 +84,7 @@ class RecordingObserver final : public recovery::ScanObserver {
   }
   void PumpEvents() override {
     ++pumps;
+    if (stopAtPump && pumps == *stopAtPump) state_.CancelRequested = true;
     if (stopAtSector && !sectorsShown.empty() && sectorsShown.back() == *stopAtSector) {
       state_.CancelRequested = true;
     }
