@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/Utils.h"
+
 namespace recovery {
 
 std::size_t BackgroundHasher::DefaultThreads() {
-  const unsigned cores = std::thread::hardware_concurrency();
+  const unsigned cores = UsableCores();  // the process's share, as taskset or a container narrows it
   return std::clamp<std::size_t>(cores > 1 ? cores - 1 : 1, 1, 4);
 }
 

@@ -59,6 +59,10 @@ class HashingOutputFiles final : public OutputFiles {
   }
   bool Rename(const std::string& from, const std::string& to) override { return inner_.Rename(from, to); }
   std::error_code CreateFolders(const std::string& relative) override { return inner_.CreateFolders(relative); }
+  // The handles are the inner set's: its files take their times while open.
+  bool SetOpenTimes(Handle file, std::int64_t modified, std::int64_t accessed) override {
+    return inner_.SetOpenTimes(file, modified, accessed);
+  }
   bool SetTimes(const std::string& name, std::int64_t modified, std::int64_t accessed) override {
     return inner_.SetTimes(name, modified, accessed);
   }

@@ -4,7 +4,10 @@
 // thread starts, the caller's thread hashes, for the same digests.
 
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <condition_variable>
@@ -454,5 +457,47 @@ INSTANTIATE_TEST_SUITE_P(Cuts, LentCutBack,
                                            LentCut{"AfterAStepBeside", 4, 2 * kStep + 7},
                                            LentCut{"ToNothingBeside", 4, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A named file's times are set while it is open; with the report on, the
+// hashing set passes that on to the files it wraps rather than leaving the
+// scan to set them by name.
+TEST(HashingOutputFiles, TimesOfAnOpenFileAreSetThroughTheFilesItWraps) {
+  testing_support::ScratchFolder scratch;
+  const std::unique_ptr<recovery::OutputFiles> native = recovery::CreateNativeOutputFiles();
+  recovery::HashingOutputFiles files(*native, [](recovery::OutputFiles::Handle, const recovery::FileDigest&) {}, {});
+  ASSERT_FALSE(files.OpenFolder(scratch.path().string() + "/"));
+  std::error_code error;
+  const recovery::OutputFiles::Handle file = files.Create("timed.bin", recovery::OutputFiles::Creation::New, error);
+  ASSERT_NE(file, recovery::OutputFiles::NoFile) << error.message();
+  const std::uint8_t byte = 't';
+  ASSERT_TRUE(files.Write(file, &byte, 1, error));
+  EXPECT_TRUE(files.SetOpenTimes(file, 1622903420, 1622851200));
+  files.Close(file);
+  struct stat info{};
+  ASSERT_EQ(::stat((scratch.path() / "timed.bin").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mtim.tv_sec, 1622903420);
+  EXPECT_EQ(info.st_atim.tv_sec, 1622851200);
+}
+
+// The hashing threads are counted from the cores this process may run on (as
+// taskset or a container narrows them), not from the whole machine's.
+TEST(BackgroundHasher, DefaultThreadsFollowTheCoresThisThreadMayRunOn) {
+  cpu_set_t before;
+  ASSERT_EQ(::sched_getaffinity(0, sizeof before, &before), 0);
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (CPU_ISSET(cpu, &before)) {
+      CPU_SET(cpu, &one);
+      break;
+    }
+  }
+  ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+  const std::size_t onOne = BackgroundHasher::DefaultThreads();
+  ASSERT_EQ(::sched_setaffinity(0, sizeof before, &before), 0);
+  EXPECT_EQ(onOne, 1u);
+  const auto allowed = static_cast<std::size_t>(CPU_COUNT(&before));
+  EXPECT_EQ(BackgroundHasher::DefaultThreads(), std::clamp<std::size_t>(allowed > 1 ? allowed - 1 : 1, 1, 4));
+}
 
 }  // namespace
