@@ -54,6 +54,14 @@ class FileEndFinder {
   // Before the first bytes: the drive ends `bytes` after the file's start, so
   // no length may reach further. Finders whose lengths are small ignore it.
   virtual void SetRoom(std::uint64_t bytes) { (void)bytes; }
+  // How many of the bytes after those fed so far the finder need not see:
+  // fed in any pieces, each would be answered as the last Feed was (Inside
+  // or Unknown) and change nothing but the count of bytes fed, as the body of
+  // a record whose length is known. The caller may Skip them instead of
+  // feeding them. 0 for finders that look at every byte.
+  [[nodiscard]] virtual std::uint64_t Unneeded() const { return 0; }
+  // Counts the next `bytes` as fed without seeing them; at most Unneeded().
+  virtual void Skip(std::uint64_t bytes) { (void)bytes; }
 };
 
 // A new finder for the catalogue's end rule `rule` (FileEnd=<rule>, compared

@@ -19,13 +19,23 @@ FileEndFollower::Track FileEndFollower::Start(const std::string& rule, std::uint
   return track;
 }
 
+void FileEndFollower::Track::CatchUp() {
+  if (Unfed > 0) Finder->Skip(Unfed);
+  Unfed = 0;
+  Unneeded = 0;
+}
+
+void FileEndFollower::Track::LookAhead() { Unneeded = Finder ? Finder->Unneeded() : 0; }
+
 FileEndFollower::Share FileEndFollower::Begin(const std::string& rule, std::span<const std::uint8_t> firstSector,
                                               std::uint64_t at) {
   open_ = Start(rule, at);
   provisional_ = {};
   provisionalAt_.reset();
   if (!open_.Finder) return {firstSector.size()};
-  return Take(open_, open_.Finder->Feed(firstSector), firstSector.size(), false);
+  const Share share = Take(open_, open_.Finder->Feed(firstSector), firstSector.size(), false);
+  open_.LookAhead();
+  return share;
 }
 
 FileEndFollower::Share FileEndFollower::TakeOpen(const EndAnswer& answer, std::size_t size, bool startDetected) {
@@ -50,9 +60,15 @@ void FileEndFollower::SettleApart() {
   provisionalAt_.reset();
 }
 
-FileEndFollower::Share FileEndFollower::Feed(std::span<const std::uint8_t> sector, bool startDetected) {
+FileEndFollower::Share FileEndFollower::FeedFinders(std::span<const std::uint8_t> sector, bool startDetected) {
+  open_.CatchUp();
   EndAnswer answer = open_.Finder->Feed(sector);
-  if (!provisionalAt_) return TakeOpen(answer, sector.size(), startDetected);
+  if (!provisionalAt_) {
+    const Share share = TakeOpen(answer, sector.size(), startDetected);
+    // A provisional start just begun wants every answer until it is settled.
+    if (!provisionalAt_) open_.LookAhead();
+    return share;
+  }
 
   // Both files take the sector; the provisional one is followed only while
   // its finder has not ended it.
@@ -140,6 +156,7 @@ FileEndFollower::Share FileEndFollower::Cut(Track& track, std::uint64_t end, std
 std::optional<std::uint64_t> FileEndFollower::CutAtClose() {
   std::optional<std::uint64_t> cut = open_.CutTo;
   if (!cut && open_.Finder) {
+    open_.CatchUp();
     cut = open_.Finder->EndAtClose(open_.Taken);
     if (cut && *cut >= open_.Taken) cut.reset();
   }

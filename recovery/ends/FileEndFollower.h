@@ -62,8 +62,19 @@ class FileEndFollower {
   // sector: follows it too. Answers its share of the sector (Kept, Ends).
   Share BeginProvisional(const std::string& rule, std::span<const std::uint8_t> firstSector, std::uint64_t at);
   // The open file's next sector, in which the matcher did or did not detect
-  // a start.
-  Share Feed(std::span<const std::uint8_t> sector, bool startDetected);
+  // a start. Runs for every sector of a followed file: where the finder said
+  // it needs none of the sector's bytes and nothing is to be settled, the
+  // file takes the sector whole, as the finder would answer, without asking
+  // it; the bytes are counted as fed before it is asked again.
+  Share Feed(std::span<const std::uint8_t> sector, bool startDetected) {
+    if (!startDetected && open_.Unneeded >= sector.size()) {
+      open_.Unneeded -= sector.size();
+      open_.Unfed += sector.size();
+      open_.Taken += sector.size();
+      return {sector.size()};
+    }
+    return FeedFinders(sector, startDetected);
+  }
   // The provisional start is a file of its own after all (the scan ends, or
   // its file could not be made): settles it apart.
   void SettleApart();
@@ -86,8 +97,17 @@ class FileEndFollower {
     std::uint64_t Taken = 0;                // bytes of the file so far
     std::optional<std::uint64_t> CutTo;
     EndKind EndedAs = EndKind::Unknown;
+    // Bytes ahead that the finder need not see (never while a provisional
+    // start is pending), and bytes taken without it since it was last fed.
+    std::uint64_t Unneeded = 0;
+    std::uint64_t Unfed = 0;
+    // Tells the finder of the bytes taken without it, before it is asked again.
+    void CatchUp();
+    // After an answer: the bytes ahead the finder need not see.
+    void LookAhead();
   };
   Track Start(const std::string& rule, std::uint64_t at) const;
+  Share FeedFinders(std::span<const std::uint8_t> sector, bool startDetected);
   // The share of a sector that `track`'s finder answered `answer` for.
   Share TakeOpen(const EndAnswer& answer, std::size_t size, bool startDetected);
   static Share Take(Track& track, const EndAnswer& answer, std::size_t size, bool startDetected);

@@ -65,6 +65,20 @@ bool RecordWalker::Take(const Step& step) {
   return false;
 }
 
+std::uint64_t RecordWalker::Unneeded() const {
+  if (done_) return UINT64_MAX;  // answers its last answer, whatever comes
+  // The byte that reaches the end is the one that ends the file.
+  if (waitingForEnd_) return endAt_ > fed_ ? endAt_ - fed_ - 1 : 0;
+  // Between two Feeds the walk waits for the byte at pos_ + have_: the next
+  // head byte, or where a stream or the next record begins.
+  const std::uint64_t next = pos_ + have_;
+  return next > fed_ ? next - fed_ : 0;
+}
+
+void RecordWalker::Skip(std::uint64_t bytes) {
+  if (!done_) fed_ += bytes;
+}
+
 EndAnswer RecordWalker::Feed(std::span<const std::uint8_t> bytes) {
   if (done_) return last_;
   const std::uint64_t base = fed_;

@@ -18,6 +18,10 @@ class RecordWalker : public FileEndFinder {
   EndAnswer Feed(std::span<const std::uint8_t> bytes) final;
   // A record whose length runs past the drive's end is not this file's.
   void SetRoom(std::uint64_t bytes) final { room_ = bytes; }
+  // The bytes before the next one the walk reads: the rest of a record's
+  // body, or all but the last byte up to an announced end.
+  [[nodiscard]] std::uint64_t Unneeded() const final;
+  void Skip(std::uint64_t bytes) final;
 
  protected:
   // Heads longer than this make the walker give up (the file is kept whole).

@@ -122,10 +122,25 @@ TEST_P(FileEndFinderFuzz, SurvivesRandomAndHostileInput) {
     }
     auto finder = recovery::CreateFileEndFinder(GetParam());
     ASSERT_NE(finder, nullptr);
+    // Its twin skips what it says it need not see, and must answer the same;
+    // not for finders that decode on a thread of their own, whose answers
+    // come as that thread gets on (and which skip nothing).
+    const bool inPlace = GetParam() != "gzip" && GetParam() != "lzip";
+    auto skipping = recovery::CreateFileEndFinder(inPlace ? GetParam() : "");
+    recovery::EndAnswer last;
     std::uint64_t fed = 0;
     for (std::size_t at = 0; at < data.size();) {
       const std::size_t piece = std::min<std::size_t>(1 + random() % 1500, data.size() - at);
       const auto answer = finder->Feed({data.data() + at, piece});
+      if (!skipping) {
+        // Decoded in the background.
+      } else if (skipping->Unneeded() >= piece) {
+        skipping->Skip(piece);
+        ASSERT_EQ(answer, last) << "skipped at " << at << ", round " << rounds;
+      } else {
+        ASSERT_EQ(skipping->Feed({data.data() + at, piece}), answer) << "at " << at << ", round " << rounds;
+      }
+      last = answer;
       at += piece;
       fed += piece;
       heapPeak = std::max(heapPeak, HeapInUse());
@@ -134,8 +149,12 @@ TEST_P(FileEndFinderFuzz, SurvivesRandomAndHostileInput) {
         break;
       }
     }
-    if (const auto end = finder->EndAtClose(fed)) {
+    const auto end = finder->EndAtClose(fed);
+    if (end) {
       ASSERT_LE(*end, fed);
+    }
+    if (skipping) {
+      ASSERT_EQ(skipping->EndAtClose(fed), end) << "round " << rounds;
     }
   }
   // The most any finder holds: an xz dictionary, within liblzma's limit.
