@@ -246,6 +246,7 @@ void RecoveryScan::ChunkLoop() {
       ++current;
     }
     FlushPending();  // the next chunk overwrites the buffer
+    FinishClosingFiles(false);
   }
 }
 
@@ -473,6 +474,7 @@ void RecoveryScan::CloseOpenFile(FileEnding why) {
     SettleProvisionalFile(FileEndFollower::Settled::Apart);
   }
   FlushPending();
+  if (CloseLater(why)) return;
   FileEnding ending = why;
   CutClosingFile(ending);
   if (recorder_) recorder_->FileEnds(openFile_, ending);
@@ -497,6 +499,7 @@ ScanOutcome RecoveryScan::EndScan() {
     files_.Close(*file);
     *file = OutputFiles::NoFile;
   }
+  FinishClosingFiles(true);
   if (errorFlag_) {
     outcome = ScanOutcome::FatalError;
   } else if (state_.CancelRequested) {

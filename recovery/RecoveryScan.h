@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <span>
@@ -143,6 +144,13 @@ class RecoveryScan {
   // Cuts the closing file back to its format's end (or its listed size);
   // `ending` is why it ends, as the report says it.
   void CutClosingFile(FileEnding& ending);
+  // Closes the open file without waiting for its finder, where the finder
+  // still works out its end on another thread and no listed name or size
+  // needs that end now. False: close it as usual.
+  bool CloseLater(FileEnding why);
+  // Lets go of the files closed that way whose ends are known, oldest
+  // first: cut, reported and closed. With `all`, waits for every one.
+  void FinishClosingFiles(bool all);
   void BeginProvisionalFile(std::uint64_t sector, const std::uint8_t* data);
   void SettleProvisionalFile(FileEndFollower::Settled settled);
   // The provisional file's part of a sector; `ends`: it ends there, closed.
@@ -209,6 +217,15 @@ class RecoveryScan {
     std::size_t PendingSize = 0;
   };
   ProvisionalFile provisional_;
+  // Files closed while their finder was still working out the end, oldest
+  // first; at most kMostClosing wait at once.
+  struct ClosingFile {
+    OutputFiles::Handle File;
+    FileEnding Why;
+    FileEndFollower::LaterEnd End;
+  };
+  static constexpr std::size_t kMostClosing = 64;
+  std::deque<ClosingFile> closing_;
   // File numbers taken by provisional files that proved to lie inside
   // another: later files keep the numbers they have without the option.
   std::int32_t numbersInside_ = 0;

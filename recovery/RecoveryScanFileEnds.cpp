@@ -21,18 +21,47 @@ FileEndFollower::Share RecoveryScan::ShareOfNewFile(std::uint64_t sector, const 
   return fileEnds_.Begin(detectedEnd_, {data, size}, sector * size);
 }
 
+namespace {
+
+// Why a closing file ends as the report says it: its finder's word, where
+// the finder ended it or cut it back, `why` otherwise.
+FileEnding EndingAfterCut(FileEnding why, EndKind ended, bool cut) {
+  if (ended == EndKind::Broken) return FileEnding::StructureBroke;
+  if (ended == EndKind::Ended || cut) return FileEnding::FormatEnd;
+  return why;
+}
+
+}  // namespace
+
 void RecoveryScan::CutClosingFile(FileEnding& ending) {
   const EndKind ended = fileEnds_.OpenEnd();
   std::optional<std::uint64_t> size = fileEnds_.CutAtClose();
   const FileEnding why = ending;
-  if (ended == EndKind::Broken) {
-    ending = FileEnding::StructureBroke;
-  } else if (ended == EndKind::Ended || size) {
-    ending = FileEnding::FormatEnd;
-  }
+  ending = EndingAfterCut(why, ended, size.has_value());
   if (ListedSizeApplies()) size = CutByListedSize(size, ended != EndKind::Unknown, why, ending);
   // A failed cut leaves the file longer, never shorter: nothing to report.
   if (size) (void)files_.Truncate(openFile_, *size);
+}
+
+bool RecoveryScan::CloseLater(FileEnding why) {
+  if (openOriginal_ != nullptr) return false;  // its times, and maybe its listed size, wait for the end
+  std::optional<FileEndFollower::LaterEnd> end = fileEnds_.CloseLater();
+  if (!end) return false;
+  closing_.push_back({openFile_, why, std::move(*end)});
+  openFile_ = OutputFiles::NoFile;
+  FinishClosingFiles(false);
+  return true;
+}
+
+void RecoveryScan::FinishClosingFiles(bool all) {
+  while (!closing_.empty() && (all || closing_.size() > kMostClosing || closing_.front().End.Ready())) {
+    ClosingFile& file = closing_.front();
+    const std::optional<std::uint64_t> size = file.End.Cut();
+    if (size) (void)files_.Truncate(file.File, *size);
+    if (recorder_) recorder_->FileEnds(file.File, EndingAfterCut(file.Why, file.End.EndedAs(), size.has_value()));
+    files_.Close(file.File);
+    closing_.pop_front();
+  }
 }
 
 void RecoveryScan::BeginProvisionalFile(std::uint64_t sector, const std::uint8_t* data) {

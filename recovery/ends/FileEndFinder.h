@@ -51,6 +51,10 @@ class FileEndFinder {
     (void)size;
     return std::nullopt;
   }
+  // Whether EndAtClose would answer at once: false while the finder's
+  // decoder still works on bytes it was given, on a thread of its own. Hands
+  // that thread what the finder still holds, so that it can get on.
+  [[nodiscard]] virtual bool EndReady() { return true; }
   // Before the first bytes: the drive ends `bytes` after the file's start, so
   // no length may reach further. Finders whose lengths are small ignore it.
   virtual void SetRoom(std::uint64_t bytes) { (void)bytes; }

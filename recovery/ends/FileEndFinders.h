@@ -7,6 +7,8 @@
 
 namespace recovery::ends {
 
+class DecoderThreads;
+
 std::unique_ptr<FileEndFinder> MakeJpeg();
 std::unique_ptr<FileEndFinder> MakePng();
 std::unique_ptr<FileEndFinder> MakeGif();
@@ -61,7 +63,9 @@ std::unique_ptr<FileEndFinder> MakeNetpbm();
 std::unique_ptr<FileEndFinder> MakeMpegProgram();
 std::unique_ptr<FileEndFinder> MakeXcf();
 
-// Runs a finder that decodes its file on a thread of its own.
+// Runs a finder that decodes its file on the shared decoding threads.
 std::unique_ptr<FileEndFinder> InBackground(std::unique_ptr<FileEndFinder> decoder);
+// The same on threads of the caller's.
+std::unique_ptr<FileEndFinder> InBackground(std::unique_ptr<FileEndFinder> decoder, DecoderThreads& threads);
 
 }  // namespace recovery::ends

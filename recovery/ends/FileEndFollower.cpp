@@ -153,15 +153,29 @@ FileEndFollower::Share FileEndFollower::Cut(Track& track, std::uint64_t end, std
   return share;
 }
 
-std::optional<std::uint64_t> FileEndFollower::CutAtClose() {
-  std::optional<std::uint64_t> cut = open_.CutTo;
-  if (!cut && open_.Finder) {
-    open_.CatchUp();
-    cut = open_.Finder->EndAtClose(open_.Taken);
-    if (cut && *cut >= open_.Taken) cut.reset();
+std::optional<std::uint64_t> FileEndFollower::Track::CutAtClose() {
+  std::optional<std::uint64_t> cut = CutTo;
+  if (!cut && Finder) {
+    CatchUp();
+    cut = Finder->EndAtClose(Taken);
+    if (cut && *cut >= Taken) cut.reset();
   }
+  return cut;
+}
+
+std::optional<std::uint64_t> FileEndFollower::CutAtClose() {
+  const std::optional<std::uint64_t> cut = open_.CutAtClose();
   open_ = {};
   return cut;
+}
+
+std::optional<FileEndFollower::LaterEnd> FileEndFollower::CloseLater() {
+  if (open_.CutTo || !open_.Finder) return std::nullopt;
+  open_.CatchUp();
+  if (open_.Finder->EndReady()) return std::nullopt;
+  LaterEnd later(std::move(open_));
+  open_ = {};
+  return later;
 }
 
 std::optional<std::uint64_t> FileEndFollower::ProvisionalCut() { return provisional_.CutTo; }

@@ -83,6 +83,13 @@ class FileEndFollower {
   // The open file is being closed: the size to cut it back to, if any. Stops
   // following.
   [[nodiscard]] std::optional<std::uint64_t> CutAtClose();
+  // A closed file whose finder was still working out its end on another
+  // thread when it closed (a decoder): the scan goes on meanwhile.
+  class LaterEnd;
+  // The open file is being closed: when its finder's end would have to be
+  // waited for, hands the finder over so that the scan need not wait, and
+  // stops following. Empty otherwise: CutAtClose answers at once.
+  [[nodiscard]] std::optional<LaterEnd> CloseLater();
   // The provisional file ended (ProvisionalEnds): the size to cut it back to.
   [[nodiscard]] std::optional<std::uint64_t> ProvisionalCut();
   // How the finder of the open (provisional) file ended it: Ended, Broken,
@@ -105,6 +112,8 @@ class FileEndFollower {
     void CatchUp();
     // After an answer: the bytes ahead the finder need not see.
     void LookAhead();
+    // At the file's close: the size to cut it back to, if any.
+    std::optional<std::uint64_t> CutAtClose();
   };
   Track Start(const std::string& rule, std::uint64_t at) const;
   Share FeedFinders(std::span<const std::uint8_t> sector, bool startDetected);
@@ -119,6 +128,22 @@ class FileEndFollower {
   Track provisional_;
   std::optional<std::uint64_t> provisionalAt_;  // where the provisional start lies in the open file
   std::uint64_t apartCut_ = 0;
+};
+
+class FileEndFollower::LaterEnd {
+ public:
+  // Whether Cut would answer without waiting.
+  [[nodiscard]] bool Ready() { return track_.Finder->EndReady(); }
+  // The size to cut the file back to, if any, as CutAtClose gives it;
+  // waits for the finder when not Ready.
+  [[nodiscard]] std::optional<std::uint64_t> Cut() { return track_.CutAtClose(); }
+  // How the finder ended the file before it closed (see OpenEnd).
+  [[nodiscard]] EndKind EndedAs() const { return track_.EndedAs; }
+
+ private:
+  friend class FileEndFollower;
+  explicit LaterEnd(Track track) : track_(std::move(track)) {}
+  Track track_;
 };
 
 }  // namespace recovery

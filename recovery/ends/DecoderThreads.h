@@ -1,0 +1,85 @@
+#pragma once
+// The threads that decode followed files (gzip, lzip) for the scan, shared
+// by every such file: a file's bytes are decoded in order by one thread at a
+// time, other files' beside it on the others. A file closed by the scan goes
+// on being decoded here while the scan reads on, so many files may be in
+// hand at once; the bytes queued for them are bounded, for each file and for
+// all together, and the scan waits only when it is that far ahead.
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "recovery/ends/FileEndFinder.h"
+
+namespace recovery::ends {
+
+class DecoderThreads {
+ public:
+  static constexpr std::size_t kMaxLagPerFile = 4 * 1024 * 1024;
+  static constexpr std::size_t kMaxQueued = 16 * 1024 * 1024;
+
+  // One followed file: its decoder and the bytes queued for it.
+  class Stream {
+   public:
+    explicit Stream(std::unique_ptr<FileEndFinder> decoder) : decoder_(std::move(decoder)) {}
+    FileEndFinder& Decoder() { return *decoder_; }
+
+   private:
+    friend class DecoderThreads;
+    std::unique_ptr<FileEndFinder> decoder_;
+    // Guarded by the threads' mutex.
+    std::deque<std::vector<std::uint8_t>> queue_;
+    std::size_t queued_ = 0;  // in its queue and in hand
+    bool scheduled_ = false;  // waiting for a thread or in one's hand
+    bool dropped_ = false;    // its file went: what is queued is let go
+    EndAnswer answer_;        // the decoder's last answer
+  };
+
+  // Shared by the whole process; its threads start as files need them, up
+  // to one for every core the process may run on but the scan's, at most 8.
+  static DecoderThreads& Shared();
+  explicit DecoderThreads(std::size_t most);
+  ~DecoderThreads();
+  DecoderThreads(const DecoderThreads&) = delete;
+  DecoderThreads& operator=(const DecoderThreads&) = delete;
+
+  // Queues the file's next bytes (taken from `bytes`), first waiting while
+  // it or all files together have too much queued. False, with `bytes` as
+  // they were, when no thread runs nor can be started: the caller decodes
+  // them itself.
+  [[nodiscard]] bool Queue(const std::shared_ptr<Stream>& stream, std::vector<std::uint8_t>& bytes);
+  // Whether every byte queued for the file is decoded, without waiting.
+  [[nodiscard]] bool Done(const std::shared_ptr<Stream>& stream);
+  // Waits until it is, then answers the decoder's last answer.
+  [[nodiscard]] EndAnswer WaitDone(const std::shared_ptr<Stream>& stream);
+  // The decoder's last answer so far, without waiting.
+  [[nodiscard]] EndAnswer Latest(const std::shared_ptr<Stream>& stream);
+  // The file went: its queued bytes are let go, undecoded. A batch in a
+  // thread's hand is finished there; the stream lives on until then.
+  void Drop(const std::shared_ptr<Stream>& stream);
+
+  [[nodiscard]] std::size_t ThreadsStarted();
+
+ private:
+  void Work();
+  // Under the lock: a thread for a stream that became ready, if none is idle.
+  [[nodiscard]] bool EnsureThread();
+
+  const std::size_t most_;
+  std::mutex mutex_;
+  std::condition_variable ready_;     // a thread waits for a stream
+  std::condition_variable progress_;  // the scan waits for room, or for a stream's end
+  std::deque<std::shared_ptr<Stream>> readyStreams_;
+  std::size_t queued_ = 0;  // every stream's
+  std::size_t idle_ = 0;
+  bool stopping_ = false;
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace recovery::ends

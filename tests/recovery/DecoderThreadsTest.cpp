@@ -1,0 +1,238 @@
+// The decoding threads that finders of compressed files run on: many files
+// at once, each decoded in order; answers as if decoded on the caller's
+// thread; the bytes queued bounded for a file and for all together; a file
+// let go while its decoder works; no thread at all.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "recovery/ends/DecoderThreads.h"
+#include "recovery/ends/FileEndFinders.h"
+
+namespace {
+
+using recovery::EndAnswer;
+using recovery::FileEndFinder;
+using recovery::ends::DecoderThreads;
+using Bytes = std::vector<std::uint8_t>;
+using namespace std::chrono_literals;
+
+// Holds decoders until opened.
+class Gate {
+ public:
+  void Open() {
+    {
+      const std::lock_guard lock(mutex_);
+      open_ = true;
+    }
+    opened_.notify_all();
+  }
+  void Pass() {
+    std::unique_lock lock(mutex_);
+    opened_.wait(lock, [this] { return open_; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable opened_;
+  bool open_ = false;
+};
+
+constexpr std::uint8_t kEnd = 0xEE;
+
+// Keeps every byte it is fed, in order, and ends the file after the first
+// kEnd byte; waits at its gate before each piece.
+class MarkerDecoder final : public FileEndFinder {
+ public:
+  MarkerDecoder(Bytes& seen, Gate* gate) : seen_(seen), gate_(gate) {}
+  EndAnswer Feed(std::span<const std::uint8_t> bytes) override {
+    if (gate_ != nullptr) gate_->Pass();
+    for (std::uint8_t byte : bytes) {
+      seen_.push_back(byte);
+      if (byte == kEnd) return recovery::EndedAt(seen_.size());
+    }
+    return recovery::UnknownAt(0);
+  }
+
+ private:
+  Bytes& seen_;
+  Gate* gate_;
+};
+
+Bytes Filler(std::size_t size, std::uint8_t value = 0x11) { return Bytes(size, value); }
+
+// Feeds `bytes` to `finder` in pieces of `piece`; answers the bytes fed.
+std::size_t FeedAll(FileEndFinder& finder, const Bytes& bytes, std::size_t piece, std::atomic<std::size_t>* fed) {
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    const std::size_t size = std::min(piece, bytes.size() - at);
+    (void)finder.Feed({bytes.data() + at, size});
+    at += size;
+    if (fed != nullptr) fed->store(at);
+  }
+  return at;
+}
+
+struct ManyFilesCase {
+  std::size_t threads;
+  std::size_t files;
+};
+
+class DecoderThreadsManyFiles : public ::testing::TestWithParam<ManyFilesCase> {};
+
+TEST_P(DecoderThreadsManyFiles, EachFileIsDecodedInOrderAndEndsWhereItsDecoderSays) {
+  DecoderThreads threads(GetParam().threads);
+  std::mt19937 random(26);
+  const std::size_t count = GetParam().files;
+  std::vector<Bytes> contents(count);
+  std::vector<std::optional<std::uint64_t>> ends(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    contents[i] = Filler(1 + random() % 300'000, static_cast<std::uint8_t>(i));
+    if (i % 3 != 2) {
+      const std::size_t at = random() % contents[i].size();
+      contents[i][at] = kEnd;
+      ends[i] = at + 1;
+    }
+  }
+  std::vector<Bytes> seen(count);
+  std::vector<std::unique_ptr<FileEndFinder>> finders;
+  for (std::size_t i = 0; i < count; ++i) {
+    finders.push_back(recovery::ends::InBackground(std::make_unique<MarkerDecoder>(seen[i], nullptr), threads));
+  }
+  // Fed in turns, in pieces of up to a few sectors, as a scan of files
+  // closed one after another would if they lay interleaved.
+  std::vector<std::size_t> at(count, 0);
+  for (bool more = true; more;) {
+    more = false;
+    for (std::size_t i = 0; i < count; ++i) {
+      if (at[i] == contents[i].size()) continue;
+      const std::size_t size = std::min<std::size_t>(1 + random() % 4096, contents[i].size() - at[i]);
+      (void)finders[i]->Feed({contents[i].data() + at[i], size});
+      at[i] += size;
+      if (at[i] == contents[i].size()) (void)finders[i]->EndReady();  // closed: handed over, not waited for
+      more = true;
+    }
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    EXPECT_EQ(finders[i]->EndAtClose(contents[i].size()), ends[i]) << "file " << i;
+    EXPECT_TRUE(finders[i]->EndReady());
+    // Every byte the decoder saw is the file's, in order, up to its end.
+    ASSERT_LE(seen[i].size(), contents[i].size());
+    EXPECT_TRUE(std::equal(seen[i].begin(), seen[i].end(), contents[i].begin())) << "file " << i;
+    EXPECT_EQ(seen[i].size() >= contents[i].size(), !ends[i] || *ends[i] == contents[i].size()) << "file " << i;
+  }
+  EXPECT_LE(threads.ThreadsStarted(), GetParam().threads);
+  if (GetParam().threads > 0) {
+    EXPECT_GE(threads.ThreadsStarted(), 1u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DecoderThreadsManyFiles,
+                         ::testing::Values(ManyFilesCase{0, 5}, ManyFilesCase{1, 1}, ManyFilesCase{1, 12},
+                                           ManyFilesCase{3, 12}, ManyFilesCase{8, 40}),
+                         [](const auto& info) {
+                           return std::to_string(info.param.threads) + "Threads" + std::to_string(info.param.files) +
+                                  "Files";
+                         });
+
+// Waits up to a few seconds for `done`.
+template <typename Done>
+bool Eventually(Done done) {
+  for (int i = 0; i < 500; ++i) {
+    if (done()) return true;
+    std::this_thread::sleep_for(10ms);
+  }
+  return done();
+}
+
+TEST(DecoderThreads, AFileTooFarAheadOfItsDecoderWaitsForIt) {
+  DecoderThreads threads(2);
+  Gate gate;
+  Bytes seen;
+  auto finder = recovery::ends::InBackground(std::make_unique<MarkerDecoder>(seen, &gate), threads);
+  const Bytes bytes = Filler(3 * DecoderThreads::kMaxLagPerFile);
+  std::atomic<std::size_t> fed = 0;
+  std::thread feeder([&] { FeedAll(*finder, bytes, 4096, &fed); });
+  // The feeder stops once a file's worth of lag is queued behind the held decoder.
+  ASSERT_TRUE(Eventually([&] { return fed.load() >= DecoderThreads::kMaxLagPerFile; }));
+  std::this_thread::sleep_for(100ms);
+  EXPECT_LE(fed.load(), DecoderThreads::kMaxLagPerFile + 2 * 64 * 1024);
+  gate.Open();
+  feeder.join();
+  EXPECT_EQ(finder->EndAtClose(bytes.size()), std::nullopt);
+  EXPECT_EQ(seen.size(), bytes.size());
+}
+
+TEST(DecoderThreads, FilesClosedFasterThanDecodedWaitOnceAllTogetherHaveTheirShareQueued) {
+  DecoderThreads threads(2);
+  Gate gate;
+  const std::size_t each = DecoderThreads::kMaxLagPerFile / 2;
+  const std::size_t files = 2 * DecoderThreads::kMaxQueued / each;
+  std::vector<Bytes> seen(files);
+  std::vector<std::unique_ptr<FileEndFinder>> closed;
+  std::atomic<std::size_t> fed = 0;
+  std::thread scan([&] {
+    for (std::size_t i = 0; i < files; ++i) {
+      closed.push_back(recovery::ends::InBackground(std::make_unique<MarkerDecoder>(seen[i], &gate), threads));
+      FeedAll(*closed.back(), Filler(each), 65536, nullptr);
+      (void)closed.back()->EndReady();
+      fed += each;
+    }
+  });
+  ASSERT_TRUE(Eventually([&] { return fed.load() >= DecoderThreads::kMaxQueued; }));
+  std::this_thread::sleep_for(100ms);
+  EXPECT_LE(fed.load(), DecoderThreads::kMaxQueued + each);
+  gate.Open();
+  scan.join();
+  for (std::size_t i = 0; i < files; ++i) {
+    EXPECT_EQ(closed[i]->EndAtClose(each), std::nullopt);
+    EXPECT_EQ(seen[i].size(), each) << "file " << i;
+  }
+}
+
+TEST(DecoderThreads, ReadyOnlyOnceTheDecoderHasEveryByte) {
+  DecoderThreads threads(1);
+  Gate gate;
+  Bytes seen;
+  Bytes bytes = Filler(100'000);
+  bytes[70'000] = kEnd;
+  auto finder = recovery::ends::InBackground(std::make_unique<MarkerDecoder>(seen, &gate), threads);
+  FeedAll(*finder, bytes, 512, nullptr);
+  EXPECT_FALSE(finder->EndReady());
+  std::this_thread::sleep_for(20ms);
+  EXPECT_FALSE(finder->EndReady());
+  gate.Open();
+  EXPECT_TRUE(Eventually([&] { return finder->EndReady(); }));
+  EXPECT_EQ(finder->EndAtClose(bytes.size()), 70'001u);
+}
+
+TEST(DecoderThreads, AFileLetGoWhileDecodedDropsItsBytesAndTheThreadsGoOn) {
+  DecoderThreads threads(1);
+  Gate gate;
+  Bytes dropped;
+  {
+    auto finder = recovery::ends::InBackground(std::make_unique<MarkerDecoder>(dropped, &gate), threads);
+    FeedAll(*finder, Filler(3 * 1024 * 1024), 65536, nullptr);
+    (void)finder->EndReady();
+  }  // let go while its first batch is held in the decoder: no wait
+  gate.Open();
+  Bytes seen;
+  Bytes bytes = Filler(200'000, 0x22);
+  bytes.back() = kEnd;
+  auto next = recovery::ends::InBackground(std::make_unique<MarkerDecoder>(seen, nullptr), threads);
+  FeedAll(*next, bytes, 4096, nullptr);
+  EXPECT_EQ(next->EndAtClose(bytes.size()), bytes.size());
+  EXPECT_EQ(seen, bytes);
+  // Of the file let go, at most the batch in hand was decoded.
+  EXPECT_LE(dropped.size(), 2u * 65536);
+}
+
+}  // namespace
