@@ -4,8 +4,15 @@
 #include <system_error>
 
 #include "platform/Utils.h"
+#include "recovery/BriefLook.h"
 
 namespace recovery::ends {
+namespace {
+
+// Buffers kept for reuse: a new one costs the scan's thread its page faults.
+constexpr std::size_t kMostSpare = 32;
+
+}  // namespace
 
 DecoderThreads& DecoderThreads::Shared() {
   static DecoderThreads threads(std::clamp<std::size_t>(UsableCores(), 2, 9) - 1);
@@ -50,10 +57,24 @@ bool DecoderThreads::Queue(const std::shared_ptr<Stream>& stream, std::vector<st
     stream->scheduled_ = true;
     (void)EnsureThread();  // the more files in hand, the more threads, up to the most
     readyStreams_.push_back(stream);
+    readyCount_.store(readyStreams_.size(), std::memory_order_release);
     lock.unlock();
     ready_.notify_one();
   }
   return true;
+}
+
+std::vector<std::uint8_t> DecoderThreads::Spare(std::size_t room) {
+  std::vector<std::uint8_t> buffer;
+  {
+    const std::lock_guard lock(mutex_);
+    if (!spare_.empty()) {
+      buffer = std::move(spare_.back());
+      spare_.pop_back();
+    }
+  }
+  buffer.reserve(room);
+  return buffer;
 }
 
 bool DecoderThreads::Done(const std::shared_ptr<Stream>& stream) {
@@ -89,14 +110,22 @@ void DecoderThreads::Work() {
   std::unique_lock lock(mutex_);
   for (;;) {
     ++idle_;
+    // Files come one after another while the scan passes them: a thread
+    // that looks for the next one a little while is spared most wake-ups.
+    if (readyStreams_.empty() && !stopping_) {
+      lock.unlock();
+      (void)LookBriefly([this] { return readyCount_.load(std::memory_order_acquire) > 0; });
+      lock.lock();
+    }
     ready_.wait(lock, [this] { return stopping_ || !readyStreams_.empty(); });
     --idle_;
     if (stopping_) return;
     const std::shared_ptr<Stream> stream = std::move(readyStreams_.front());
     readyStreams_.pop_front();
+    readyCount_.store(readyStreams_.size(), std::memory_order_relaxed);
     // The stream stays this thread's until its queue is empty.
     while (!stream->queue_.empty()) {
-      const std::vector<std::uint8_t> bytes = std::move(stream->queue_.front());
+      std::vector<std::uint8_t> bytes = std::move(stream->queue_.front());
       stream->queue_.pop_front();
       const EndAnswer before = stream->answer_;
       lock.unlock();
@@ -107,6 +136,10 @@ void DecoderThreads::Work() {
       stream->answer_ = answer;
       stream->queued_ -= bytes.size();
       queued_ -= bytes.size();
+      if (spare_.size() < kMostSpare) {
+        bytes.clear();
+        spare_.push_back(std::move(bytes));
+      }
       progress_.notify_all();
     }
     stream->scheduled_ = false;

@@ -6,6 +6,7 @@
 // hand at once; the bytes queued for them are bounded, for each file and for
 // all together, and the scan waits only when it is that far ahead.
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -64,6 +65,10 @@ class DecoderThreads {
   // thread's hand is finished there; the stream lives on until then.
   void Drop(const std::shared_ptr<Stream>& stream);
 
+  // An empty buffer to gather a file's next bytes in, its room made before
+  // (a buffer decoded and let go) where one is spare.
+  [[nodiscard]] std::vector<std::uint8_t> Spare(std::size_t room);
+
   [[nodiscard]] std::size_t ThreadsStarted();
 
  private:
@@ -76,6 +81,8 @@ class DecoderThreads {
   std::condition_variable ready_;     // a thread waits for a stream
   std::condition_variable progress_;  // the scan waits for room, or for a stream's end
   std::deque<std::shared_ptr<Stream>> readyStreams_;
+  std::atomic<std::size_t> readyCount_ = 0;  // readyStreams_.size(), for threads looking without the lock
+  std::vector<std::vector<std::uint8_t>> spare_;
   std::size_t queued_ = 0;  // every stream's
   std::size_t idle_ = 0;
   bool stopping_ = false;

@@ -23,9 +23,7 @@ bool Final(const EndAnswer& answer) { return answer.Kind == EndKind::Ended || an
 class BackgroundEnd final : public FileEndFinder {
  public:
   BackgroundEnd(std::unique_ptr<FileEndFinder> decoder, DecoderThreads& threads)
-      : threads_(threads), stream_(std::make_shared<DecoderThreads::Stream>(std::move(decoder))) {
-    staging_.reserve(kBatch);
-  }
+      : threads_(threads), stream_(std::make_shared<DecoderThreads::Stream>(std::move(decoder))) {}
   ~BackgroundEnd() override { threads_.Drop(stream_); }
 
   // Before the first bytes, while no thread has the decoder.
@@ -33,6 +31,7 @@ class BackgroundEnd final : public FileEndFinder {
 
   EndAnswer Feed(std::span<const std::uint8_t> bytes) override {
     if (Final(known_)) return known_;
+    if (staging_.capacity() == 0) staging_ = threads_.Spare(kBatch);
     staging_.insert(staging_.end(), bytes.begin(), bytes.end());
     if (staging_.size() >= kBatch) {
       HandOff();
@@ -61,8 +60,7 @@ class BackgroundEnd final : public FileEndFinder {
       // No thread to be had: decoded on the scan's thread.
       if (!Final(inlineAnswer_)) inlineAnswer_ = stream_->Decoder().Feed(staging_);
     }
-    staging_.clear();
-    staging_.reserve(kBatch);
+    staging_.clear();  // given a buffer again by the next Feed, if one comes
   }
 
   DecoderThreads& threads_;
