@@ -53,15 +53,51 @@ bool DecoderThreads::Queue(const std::shared_ptr<Stream>& stream, std::vector<st
   stream->queued_ += bytes.size();
   queued_ += bytes.size();
   stream->queue_.push_back(std::move(bytes));
-  if (!stream->scheduled_) {
-    stream->scheduled_ = true;
-    (void)EnsureThread();  // the more files in hand, the more threads, up to the most
-    readyStreams_.push_back(stream);
-    readyCount_.store(readyStreams_.size(), std::memory_order_release);
-    lock.unlock();
-    ready_.notify_one();
-  }
+  Schedule(lock, stream);
   return true;
+}
+
+void DecoderThreads::Schedule(std::unique_lock<std::mutex>& lock, const std::shared_ptr<Stream>& stream) {
+  if (stream->scheduled_) return;
+  stream->scheduled_ = true;
+  (void)EnsureThread();  // the more files in hand, the more threads, up to the most
+  readyStreams_.push_back(stream);
+  readyCount_.store(readyStreams_.size(), std::memory_order_release);
+  // A thread that looks takes it without a wake-up, and a running thread
+  // takes it next, waking another when more wait: the scan wakes a sleeping
+  // thread only when the running ones have more waiting than they take.
+  const std::size_t running = threads_.size() - idle_;
+  const bool wake = looking_ == 0 && readyStreams_.size() > running;
+  lock.unlock();
+  if (wake) ready_.notify_one();
+  lock.lock();
+}
+
+void DecoderThreads::Close(const std::shared_ptr<Stream>& stream, std::uint64_t size) {
+  std::unique_lock lock(mutex_);
+  if (stream->closeAt_ == size) return;
+  stream->closeAt_ = size;
+  if (threads_.empty()) return;  // nothing queued either: the caller works it out
+  Schedule(lock, stream);
+}
+
+std::optional<std::optional<std::uint64_t>> DecoderThreads::EndAtClose(const std::shared_ptr<Stream>& stream,
+                                                                        std::uint64_t size) {
+  const std::lock_guard lock(mutex_);
+  if (stream->scheduled_ || stream->closedAt_ != size) return std::nullopt;
+  return stream->endAtClose_;
+}
+
+std::optional<std::uint64_t> DecoderThreads::EndFrom(Stream& stream, const EndAnswer& last, std::uint64_t size) {
+  if (last.Kind == EndKind::Ended || last.Kind == EndKind::Broken) {
+    return last.End <= size ? std::optional<std::uint64_t>(last.End) : std::nullopt;
+  }
+  if (!stream.decoder_ && stream.closedAt_) {
+    // Let go after a close with another size: the end it gave stands where
+    // the file still holds it.
+    return stream.endAtClose_ && *stream.endAtClose_ <= size ? stream.endAtClose_ : std::nullopt;
+  }
+  return stream.Decoder().EndAtClose(size);
 }
 
 std::vector<std::uint8_t> DecoderThreads::Spare(std::size_t room) {
@@ -113,9 +149,11 @@ void DecoderThreads::Work() {
     // Files come one after another while the scan passes them: a thread
     // that looks for the next one a little while is spared most wake-ups.
     if (readyStreams_.empty() && !stopping_) {
+      ++looking_;
       lock.unlock();
       (void)LookBriefly([this] { return readyCount_.load(std::memory_order_acquire) > 0; });
       lock.lock();
+      --looking_;
     }
     ready_.wait(lock, [this] { return stopping_ || !readyStreams_.empty(); });
     --idle_;
@@ -123,6 +161,8 @@ void DecoderThreads::Work() {
     const std::shared_ptr<Stream> stream = std::move(readyStreams_.front());
     readyStreams_.pop_front();
     readyCount_.store(readyStreams_.size(), std::memory_order_relaxed);
+    // More wait than the running threads take: another is woken to help.
+    if (!readyStreams_.empty() && idle_ > looking_) ready_.notify_one();
     // The stream stays this thread's until its queue is empty.
     while (!stream->queue_.empty()) {
       std::vector<std::uint8_t> bytes = std::move(stream->queue_.front());
@@ -131,7 +171,7 @@ void DecoderThreads::Work() {
       lock.unlock();
       // After an end nothing more is fed; the bytes are only let go.
       const bool ended = before.Kind == EndKind::Ended || before.Kind == EndKind::Broken;
-      const EndAnswer answer = ended ? before : stream->decoder_->Feed(bytes);
+      const EndAnswer answer = ended ? before : stream->Decoder().Feed(bytes);
       lock.lock();
       stream->answer_ = answer;
       stream->queued_ -= bytes.size();
@@ -141,6 +181,16 @@ void DecoderThreads::Work() {
         spare_.push_back(std::move(bytes));
       }
       progress_.notify_all();
+    }
+    while (stream->closeAt_ && stream->closedAt_ != stream->closeAt_ && !stream->dropped_) {
+      const std::uint64_t size = *stream->closeAt_;
+      const EndAnswer last = stream->answer_;
+      lock.unlock();
+      const std::optional<std::uint64_t> end = EndFrom(*stream, last, size);
+      stream->decoder_.reset();
+      lock.lock();
+      stream->endAtClose_ = end;
+      stream->closedAt_ = size;
     }
     stream->scheduled_ = false;
     progress_.notify_all();

@@ -11,8 +11,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -28,11 +30,25 @@ class DecoderThreads {
   // One followed file: its decoder and the bytes queued for it.
   class Stream {
    public:
-    explicit Stream(std::unique_ptr<FileEndFinder> decoder) : decoder_(std::move(decoder)) {}
-    FileEndFinder& Decoder() { return *decoder_; }
+    using MakeDecoder = std::function<std::unique_ptr<FileEndFinder>()>;
+    // The decoder is made when first needed, mostly by the thread that
+    // decodes the first bytes: its state is set up off the scan's thread.
+    explicit Stream(MakeDecoder make) : make_(std::move(make)) {}
+    // Only while no thread has the stream.
+    FileEndFinder& Decoder() {
+      if (!decoder_) {
+        decoder_ = make_();
+        if (room_) decoder_->SetRoom(*room_);
+      }
+      return *decoder_;
+    }
+    // Before the first bytes.
+    void SetRoom(std::uint64_t bytes) { room_ = bytes; }
 
    private:
     friend class DecoderThreads;
+    MakeDecoder make_;
+    std::optional<std::uint64_t> room_;
     std::unique_ptr<FileEndFinder> decoder_;
     // Guarded by the threads' mutex.
     std::deque<std::vector<std::uint8_t>> queue_;
@@ -40,6 +56,11 @@ class DecoderThreads {
     bool scheduled_ = false;  // waiting for a thread or in one's hand
     bool dropped_ = false;    // its file went: what is queued is let go
     EndAnswer answer_;        // the decoder's last answer
+    // Set by Close: the file closed with this many bytes; once every byte is
+    // decoded, the thread works out where it ends and lets the decoder go.
+    std::optional<std::uint64_t> closeAt_;
+    std::optional<std::uint64_t> closedAt_;  // the size the end below was worked out for
+    std::optional<std::uint64_t> endAtClose_;
   };
 
   // Shared by the whole process; its threads start as files need them, up
@@ -55,6 +76,16 @@ class DecoderThreads {
   // they were, when no thread runs nor can be started: the caller decodes
   // them itself.
   [[nodiscard]] bool Queue(const std::shared_ptr<Stream>& stream, std::vector<std::uint8_t>& bytes);
+  // The file closed with `size` bytes, all of them queued: once they are
+  // decoded, a thread works out where the file ends (as EndAtClose does) and
+  // lets the decoder go, with its memory, off the caller's thread.
+  void Close(const std::shared_ptr<Stream>& stream, std::uint64_t size);
+  // Once Done after Close: where the file ends, worked out for `size`;
+  // empty when it was not worked out for that size.
+  [[nodiscard]] std::optional<std::optional<std::uint64_t>> EndAtClose(const std::shared_ptr<Stream>& stream,
+                                                                       std::uint64_t size);
+  // Where a file closed with `size` bytes ends, from the decoder's last answer.
+  [[nodiscard]] static std::optional<std::uint64_t> EndFrom(Stream& stream, const EndAnswer& last, std::uint64_t size);
   // Whether every byte queued for the file is decoded, without waiting.
   [[nodiscard]] bool Done(const std::shared_ptr<Stream>& stream);
   // Waits until it is, then answers the decoder's last answer.
@@ -73,6 +104,8 @@ class DecoderThreads {
 
  private:
   void Work();
+  // Under the lock: puts a stream that was idle in line for a thread.
+  void Schedule(std::unique_lock<std::mutex>& lock, const std::shared_ptr<Stream>& stream);
   // Under the lock: a thread for a stream that became ready, if none is idle.
   [[nodiscard]] bool EnsureThread();
 
@@ -85,6 +118,7 @@ class DecoderThreads {
   std::vector<std::vector<std::uint8_t>> spare_;
   std::size_t queued_ = 0;  // every stream's
   std::size_t idle_ = 0;
+  std::size_t looking_ = 0;  // idle threads looking for a stream before they sleep
   bool stopping_ = false;
   std::vector<std::thread> threads_;
 };

@@ -22,12 +22,12 @@ bool Final(const EndAnswer& answer) { return answer.Kind == EndKind::Ended || an
 
 class BackgroundEnd final : public FileEndFinder {
  public:
-  BackgroundEnd(std::unique_ptr<FileEndFinder> decoder, DecoderThreads& threads)
-      : threads_(threads), stream_(std::make_shared<DecoderThreads::Stream>(std::move(decoder))) {}
+  BackgroundEnd(DecoderThreads::Stream::MakeDecoder make, DecoderThreads& threads)
+      : threads_(threads), stream_(std::make_shared<DecoderThreads::Stream>(std::move(make))) {}
   ~BackgroundEnd() override { threads_.Drop(stream_); }
 
   // Before the first bytes, while no thread has the decoder.
-  void SetRoom(std::uint64_t bytes) override { stream_->Decoder().SetRoom(bytes); }
+  void SetRoom(std::uint64_t bytes) override { stream_->SetRoom(bytes); }
 
   EndAnswer Feed(std::span<const std::uint8_t> bytes) override {
     if (Final(known_)) return known_;
@@ -40,17 +40,22 @@ class BackgroundEnd final : public FileEndFinder {
     return Final(known_) ? known_ : UnknownAt(known_.Checked);
   }
 
-  bool EndReady() override {
+  bool EndReady(std::uint64_t size) override {
     if (!staging_.empty()) HandOff();
-    return inline_ || threads_.Done(stream_);
+    if (inline_) return true;
+    threads_.Close(stream_, size);
+    return threads_.Done(stream_);
   }
 
   std::optional<std::uint64_t> EndAtClose(std::uint64_t size) override {
     if (!staging_.empty()) HandOff();
-    // The decoder has every byte and no thread runs it now: asking it is safe.
-    const EndAnswer answer = inline_ ? inlineAnswer_ : threads_.WaitDone(stream_);
-    if (Final(answer)) return answer.End <= size ? std::optional<std::uint64_t>(answer.End) : std::nullopt;
-    return stream_->Decoder().EndAtClose(size);
+    if (inline_) return DecoderThreads::EndFrom(*stream_, inlineAnswer_, size);
+    threads_.Close(stream_, size);
+    const EndAnswer answer = threads_.WaitDone(stream_);
+    if (const auto end = threads_.EndAtClose(stream_, size)) return *end;
+    // No thread worked it out: the decoder has every byte and no thread
+    // runs it now, so asking it here is safe.
+    return DecoderThreads::EndFrom(*stream_, answer, size);
   }
 
  private:
@@ -78,7 +83,17 @@ std::unique_ptr<FileEndFinder> InBackground(std::unique_ptr<FileEndFinder> decod
 }
 
 std::unique_ptr<FileEndFinder> InBackground(std::unique_ptr<FileEndFinder> decoder, DecoderThreads& threads) {
-  return std::make_unique<BackgroundEnd>(std::move(decoder), threads);
+  auto made = std::make_shared<std::unique_ptr<FileEndFinder>>(std::move(decoder));
+  return InBackground([made] { return std::move(*made); }, threads);
+}
+
+std::unique_ptr<FileEndFinder> InBackground(std::function<std::unique_ptr<FileEndFinder>()> makeDecoder) {
+  return InBackground(std::move(makeDecoder), DecoderThreads::Shared());
+}
+
+std::unique_ptr<FileEndFinder> InBackground(std::function<std::unique_ptr<FileEndFinder>()> makeDecoder,
+                                            DecoderThreads& threads) {
+  return std::make_unique<BackgroundEnd>(std::move(makeDecoder), threads);
 }
 
 }  // namespace recovery::ends

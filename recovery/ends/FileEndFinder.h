@@ -51,10 +51,14 @@ class FileEndFinder {
     (void)size;
     return std::nullopt;
   }
-  // Whether EndAtClose would answer at once: false while the finder's
-  // decoder still works on bytes it was given, on a thread of its own. Hands
-  // that thread what the finder still holds, so that it can get on.
-  [[nodiscard]] virtual bool EndReady() { return true; }
+  // The file closes with `size` of the bytes fed: whether EndAtClose(size)
+  // would answer at once. False while the finder's decoder still works on
+  // bytes it was given, on a thread of its own; that thread is handed what
+  // the finder still holds, and works out the end as soon as it can.
+  [[nodiscard]] virtual bool EndReady(std::uint64_t size) {
+    (void)size;
+    return true;
+  }
   // Before the first bytes: the drive ends `bytes` after the file's start, so
   // no length may reach further. Finders whose lengths are small ignore it.
   virtual void SetRoom(std::uint64_t bytes) { (void)bytes; }

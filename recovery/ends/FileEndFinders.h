@@ -1,6 +1,7 @@
 #pragma once
 // The end finders of each family of formats, for the rule table.
 
+#include <functional>
 #include <memory>
 
 #include "recovery/ends/FileEndFinder.h"
@@ -67,5 +68,10 @@ std::unique_ptr<FileEndFinder> MakeXcf();
 std::unique_ptr<FileEndFinder> InBackground(std::unique_ptr<FileEndFinder> decoder);
 // The same on threads of the caller's.
 std::unique_ptr<FileEndFinder> InBackground(std::unique_ptr<FileEndFinder> decoder, DecoderThreads& threads);
+// The same with the decoder made when first needed, mostly on the thread
+// that decodes: its setting up costs the scan nothing.
+std::unique_ptr<FileEndFinder> InBackground(std::function<std::unique_ptr<FileEndFinder>()> makeDecoder);
+std::unique_ptr<FileEndFinder> InBackground(std::function<std::unique_ptr<FileEndFinder>()> makeDecoder,
+                                            DecoderThreads& threads);
 
 }  // namespace recovery::ends

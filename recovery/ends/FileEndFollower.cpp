@@ -172,7 +172,7 @@ std::optional<std::uint64_t> FileEndFollower::CutAtClose() {
 std::optional<FileEndFollower::LaterEnd> FileEndFollower::CloseLater() {
   if (open_.CutTo || !open_.Finder) return std::nullopt;
   open_.CatchUp();
-  if (open_.Finder->EndReady()) return std::nullopt;
+  if (open_.Finder->EndReady(open_.Taken)) return std::nullopt;
   LaterEnd later(std::move(open_));
   open_ = {};
   return later;

@@ -133,7 +133,7 @@ class FileEndFollower {
 class FileEndFollower::LaterEnd {
  public:
   // Whether Cut would answer without waiting.
-  [[nodiscard]] bool Ready() { return track_.Finder->EndReady(); }
+  [[nodiscard]] bool Ready() { return track_.Finder->EndReady(track_.Taken); }
   // The size to cut the file back to, if any, as CutAtClose gives it;
   // waits for the finder when not Ready.
   [[nodiscard]] std::optional<std::uint64_t> Cut() { return track_.CutAtClose(); }

@@ -67,6 +67,21 @@ class MarkerDecoder final : public FileEndFinder {
   Gate* gate_;
 };
 
+// Tells which thread let it go.
+class WatchedDecoder final : public FileEndFinder {
+ public:
+  WatchedDecoder(std::thread::id& goneOn, std::uint64_t end) : goneOn_(goneOn), end_(end) {}
+  ~WatchedDecoder() override { goneOn_ = std::this_thread::get_id(); }
+  EndAnswer Feed(std::span<const std::uint8_t>) override { return recovery::UnknownAt(0); }
+  std::optional<std::uint64_t> EndAtClose(std::uint64_t size) override {
+    return end_ <= size ? std::optional<std::uint64_t>(end_) : std::nullopt;
+  }
+
+ private:
+  std::thread::id& goneOn_;
+  std::uint64_t end_;
+};
+
 Bytes Filler(std::size_t size, std::uint8_t value = 0x11) { return Bytes(size, value); }
 
 // Feeds `bytes` to `finder` in pieces of `piece`; answers the bytes fed.
@@ -117,13 +132,13 @@ TEST_P(DecoderThreadsManyFiles, EachFileIsDecodedInOrderAndEndsWhereItsDecoderSa
       const std::size_t size = std::min<std::size_t>(1 + random() % 4096, contents[i].size() - at[i]);
       (void)finders[i]->Feed({contents[i].data() + at[i], size});
       at[i] += size;
-      if (at[i] == contents[i].size()) (void)finders[i]->EndReady();  // closed: handed over, not waited for
+      if (at[i] == contents[i].size()) (void)finders[i]->EndReady(contents[i].size());  // closed: handed over, not waited for
       more = true;
     }
   }
   for (std::size_t i = 0; i < count; ++i) {
     EXPECT_EQ(finders[i]->EndAtClose(contents[i].size()), ends[i]) << "file " << i;
-    EXPECT_TRUE(finders[i]->EndReady());
+    EXPECT_TRUE(finders[i]->EndReady(contents[i].size()));
     // Every byte the decoder saw is the file's, in order, up to its end.
     ASSERT_LE(seen[i].size(), contents[i].size());
     EXPECT_TRUE(std::equal(seen[i].begin(), seen[i].end(), contents[i].begin())) << "file " << i;
@@ -183,7 +198,7 @@ TEST(DecoderThreads, FilesClosedFasterThanDecodedWaitOnceAllTogetherHaveTheirSha
     for (std::size_t i = 0; i < files; ++i) {
       closed.push_back(recovery::ends::InBackground(std::make_unique<MarkerDecoder>(seen[i], &gate), threads));
       FeedAll(*closed.back(), Filler(each), 65536, nullptr);
-      (void)closed.back()->EndReady();
+      (void)closed.back()->EndReady(each);
       fed += each;
     }
   });
@@ -206,12 +221,38 @@ TEST(DecoderThreads, ReadyOnlyOnceTheDecoderHasEveryByte) {
   bytes[70'000] = kEnd;
   auto finder = recovery::ends::InBackground(std::make_unique<MarkerDecoder>(seen, &gate), threads);
   FeedAll(*finder, bytes, 512, nullptr);
-  EXPECT_FALSE(finder->EndReady());
+  EXPECT_FALSE(finder->EndReady(bytes.size()));
   std::this_thread::sleep_for(20ms);
-  EXPECT_FALSE(finder->EndReady());
+  EXPECT_FALSE(finder->EndReady(bytes.size()));
   gate.Open();
-  EXPECT_TRUE(Eventually([&] { return finder->EndReady(); }));
+  EXPECT_TRUE(Eventually([&] { return finder->EndReady(bytes.size()); }));
   EXPECT_EQ(finder->EndAtClose(bytes.size()), 70'001u);
+}
+
+TEST(DecoderThreads, AClosedFilesEndIsWorkedOutOnADecodingThreadWhichLetsItsDecoderGo) {
+  DecoderThreads threads(2);
+  std::thread::id goneOn;
+  auto finder = recovery::ends::InBackground(std::make_unique<WatchedDecoder>(goneOn, 90'000), threads);
+  FeedAll(*finder, Filler(100'000), 512, nullptr);
+  ASSERT_TRUE(Eventually([&] { return finder->EndReady(100'000); }));
+  // Asked for at close: the end found there, its decoder already gone
+  // (with its memory) on the thread that decoded it.
+  EXPECT_NE(goneOn, std::thread::id());
+  EXPECT_NE(goneOn, std::this_thread::get_id());
+  EXPECT_EQ(finder->EndAtClose(100'000), 90'000u);
+}
+
+TEST(DecoderThreads, WithoutThreadsTheCallerDecodesAndWorksOutTheEnd) {
+  DecoderThreads threads(0);
+  std::thread::id goneOn;
+  auto finder = recovery::ends::InBackground(std::make_unique<WatchedDecoder>(goneOn, 90'000), threads);
+  FeedAll(*finder, Filler(100'000), 512, nullptr);
+  EXPECT_TRUE(finder->EndReady(100'000));
+  EXPECT_EQ(finder->EndAtClose(100'000), 90'000u);
+  EXPECT_EQ(finder->EndAtClose(80'000), std::nullopt);
+  EXPECT_EQ(threads.ThreadsStarted(), 0u);
+  finder.reset();
+  EXPECT_EQ(goneOn, std::this_thread::get_id());
 }
 
 TEST(DecoderThreads, AFileLetGoWhileDecodedDropsItsBytesAndTheThreadsGoOn) {
@@ -221,7 +262,7 @@ TEST(DecoderThreads, AFileLetGoWhileDecodedDropsItsBytesAndTheThreadsGoOn) {
   {
     auto finder = recovery::ends::InBackground(std::make_unique<MarkerDecoder>(dropped, &gate), threads);
     FeedAll(*finder, Filler(3 * 1024 * 1024), 65536, nullptr);
-    (void)finder->EndReady();
+    (void)finder->EndReady(3 * 1024 * 1024);
   }  // let go while its first batch is held in the decoder: no wait
   gate.Open();
   Bytes seen;
