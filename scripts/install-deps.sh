@@ -6,7 +6,7 @@ PACKAGES=(
   g++ cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libblkid-dev libtsk-dev
-  zlib1g-dev libbz2-dev liblzma-dev libssl-dev
+  zlib1g-dev libisal-dev libbz2-dev liblzma-dev libssl-dev
   qt6-base-dev qt6-svg-dev libqt6svg6 qt6-qpa-plugins fonts-dejavu-core fonts-dejavu-extra shared-mime-info
   dosfstools mtools e2fsprogs util-linux exfatprogs exfat-fuse ntfs-3g
   python3 zip

@@ -1,28 +1,25 @@
 // gzip and lzip: the file ends where its compressed stream ends, which only
-// the decompressor can tell (zlib, liblzma). Members or streams written one
-// after another belong to the same file. The output is thrown away piece by
-// piece; the memory is the decompressor's own, bounded. The decoding runs on
-// a thread of its own (FileEndBackground.cpp). zlib decodes here because it
-// streams: libdeflate, faster on whole buffers, needs the whole member and
-// its whole output in memory, and Debian 12 has no zlib-ng.
+// the decompressor can tell (ISA-L for deflate, liblzma). Members or streams
+// written one after another belong to the same file. The output is thrown
+// away piece by piece; the memory is the decompressor's own, bounded. The
+// decoding runs on a thread of its own (FileEndBackground.cpp).
 
 #include <lzma.h>
-#include <zlib.h>
 
 #include <array>
 #include <cstring>
 #include <string_view>
 #include <vector>
 
+#include "recovery/ends/DeflateStream.h"
 #include "recovery/ends/FileEndFinders.h"
+#include "recovery/ends/GzipHeader.h"
 
 namespace recovery::ends {
 namespace {
 
 // The most an lzip decoder may take (a 64 MiB dictionary, as lzip -9).
 constexpr std::uint64_t kLzmaMemoryLimit = 72ull << 20;
-
-enum class Decoded { More, End, Error };
 
 class Decoder {
  public:
@@ -32,33 +29,31 @@ class Decoder {
   virtual Decoded Decode(std::span<const std::uint8_t> in, std::size_t& used, std::span<std::uint8_t> out) = 0;
 };
 
+// A member: its header read here, then the deflate data and the trailer
+// (CRC-32 and size of the output) checked by ISA-L.
 class Gzip final : public Decoder {
  public:
-  ~Gzip() override {
-    if (started_) inflateEnd(&z_);
-  }
   bool Start() override {
-    if (started_) return inflateReset(&z_) == Z_OK;
-    started_ = inflateInit2(&z_, 16 + MAX_WBITS) == Z_OK;
-    return started_;
+    header_.Reset();
+    deflate_.Restart();
+    return true;
   }
   Decoded Decode(std::span<const std::uint8_t> in, std::size_t& used, std::span<std::uint8_t> out) override {
-    z_.next_in = const_cast<Bytef*>(in.data());
-    z_.avail_in = static_cast<uInt>(in.size());
-    for (;;) {
-      z_.next_out = out.data();
-      z_.avail_out = static_cast<uInt>(out.size());
-      const int status = inflate(&z_, Z_NO_FLUSH);
-      used = in.size() - z_.avail_in;
-      if (status == Z_STREAM_END) return Decoded::End;
-      if (status != Z_OK && status != Z_BUF_ERROR) return Decoded::Error;
-      if (z_.avail_in == 0 || (status == Z_BUF_ERROR && z_.avail_out != 0)) return Decoded::More;
+    used = 0;
+    if (!header_.Done()) {
+      const GzipHeader::Read read = header_.Take(in, used);
+      if (read == GzipHeader::Read::Bad) return Decoded::Error;
+      if (read == GzipHeader::Read::More) return Decoded::More;
     }
+    std::size_t inflated = 0;
+    const Decoded decoded = deflate_.Decode(in.subspan(used), inflated, out);
+    used += inflated;
+    return decoded;
   }
 
  private:
-  z_stream z_{};
-  bool started_ = false;
+  GzipHeader header_;
+  DeflateStream deflate_{DeflateStream::Trailer::Gzip};
 };
 
 class Lzip final : public Decoder {

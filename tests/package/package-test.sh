@@ -14,7 +14,7 @@ echo "package: $(basename "$deb")"
 
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "depends: $depends"
-for library in libqt6widgets6 libqt6dbus6 libblkid1 libtsk; do
+for library in libqt6widgets6 libqt6dbus6 libblkid1 libtsk libisal2; do
   grep -q "$library" <<<"$depends" || { echo "FAIL: Depends lacks $library"; exit 1; }
 done
 

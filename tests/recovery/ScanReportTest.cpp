@@ -70,6 +70,7 @@ class ScanReportTest : public RecoveryScanTest {
     EXPECT_FALSE(xml.endTime.empty());
     EXPECT_THAT(xml.libraries, ::testing::Contains(::testing::StartsWith("OpenSSL libcrypto 3")));
     EXPECT_THAT(xml.libraries, ::testing::Contains(::testing::StartsWith("The Sleuth Kit 4.")));
+    EXPECT_THAT(xml.libraries, ::testing::Contains(::testing::StartsWith("ISA-L 2.")));
 
     std::vector<std::string> listed;
     for (const reporttest::XmlFile& file : xml.files) {
