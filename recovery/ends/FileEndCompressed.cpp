@@ -2,7 +2,7 @@
 // the decompressor can tell (ISA-L for deflate, liblzma). Members or streams
 // written one after another belong to the same file. The output is thrown
 // away piece by piece; the memory is the decompressor's own, bounded. The
-// decoding runs on a thread of its own (FileEndBackground.cpp).
+// decoding runs on the decoding threads (FileEndBackground.cpp).
 
 #include <lzma.h>
 
