@@ -17,10 +17,11 @@ namespace gzipcorpus {
 
 using Bytes = std::vector<std::uint8_t>;
 
-inline Bytes Compressed(const Bytes& text) {
+// One gzip member of `text`.
+inline Bytes Compressed(const Bytes& text, int level = 9) {
   Bytes file(compressBound(static_cast<uLong>(text.size())) + 64);
   z_stream z{};
-  deflateInit2(&z, 9, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+  deflateInit2(&z, level, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
   z.next_in = const_cast<Bytef*>(text.data());
   z.avail_in = static_cast<uInt>(text.size());
   z.next_out = file.data();

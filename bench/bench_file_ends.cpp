@@ -8,11 +8,11 @@
 
 #include <bzlib.h>
 #include <lzma.h>
-#include <zlib.h>
 
 #include <random>
 #include <vector>
 
+#include "GzipCorpus.h"
 #include "recovery/ends/FileEndFinder.h"
 
 namespace {
@@ -96,21 +96,7 @@ Bytes Xz() {
   return file;
 }
 
-Bytes Gzip() {
-  Bytes text = Text(4 * kSize);
-  uLongf size = compressBound(static_cast<uLong>(text.size())) + 32;
-  Bytes file(size);
-  z_stream z{};
-  deflateInit2(&z, 6, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-  z.next_in = text.data();
-  z.avail_in = static_cast<uInt>(text.size());
-  z.next_out = file.data();
-  z.avail_out = static_cast<uInt>(file.size());
-  deflate(&z, Z_FINISH);
-  file.resize(z.total_out);
-  deflateEnd(&z);
-  return file;
-}
+Bytes Gzip() { return gzipcorpus::Compressed(Text(4 * kSize), 6); }
 
 void Follow(benchmark::State& state, const char* rule, Bytes (*make)()) {
   const Bytes file = make();
