@@ -31,13 +31,21 @@ class BackgroundEnd final : public FileEndFinder {
 
   EndAnswer Feed(std::span<const std::uint8_t> bytes) override {
     if (Final(known_)) return known_;
-    if (staging_.capacity() == 0) staging_ = threads_.Spare(kBatch);
-    staging_.insert(staging_.end(), bytes.begin(), bytes.end());
+    Gather(bytes);
     if (staging_.size() >= kBatch) {
       HandOff();
       known_ = inline_ ? inlineAnswer_ : threads_.Latest(stream_);
     }
     return Final(known_) ? known_ : UnknownAt(known_.Checked);
+  }
+
+  // Until the batch is full nothing is handed off, so no answer changes.
+  [[nodiscard]] std::uint64_t Gathers() const override {
+    return Final(known_) || staging_.size() >= kBatch ? 0 : kBatch - staging_.size() - 1;
+  }
+  void Gather(std::span<const std::uint8_t> bytes) override {
+    if (staging_.capacity() == 0) staging_ = threads_.Spare(kBatch);
+    staging_.insert(staging_.end(), bytes.begin(), bytes.end());
   }
 
   bool EndReady(std::uint64_t size) override {

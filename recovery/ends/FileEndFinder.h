@@ -70,6 +70,13 @@ class FileEndFinder {
   [[nodiscard]] virtual std::uint64_t Unneeded() const { return 0; }
   // Counts the next `bytes` as fed without seeing them; at most Unneeded().
   virtual void Skip(std::uint64_t bytes) { (void)bytes; }
+  // How many of the bytes after those fed so far the finder only gathers:
+  // fed in any pieces, each would be answered Unknown as the last Feed was,
+  // whatever the bytes (a decoder filling its next batch). The caller may
+  // Gather them instead of feeding them.
+  [[nodiscard]] virtual std::uint64_t Gathers() const { return 0; }
+  // Takes the next bytes as Feed does, with no answer; at most Gathers().
+  virtual void Gather(std::span<const std::uint8_t> bytes) { (void)Feed(bytes); }
 };
 
 // A new finder for the catalogue's end rule `rule` (FileEnd=<rule>, compared

@@ -23,9 +23,13 @@ void FileEndFollower::Track::CatchUp() {
   if (Unfed > 0) Finder->Skip(Unfed);
   Unfed = 0;
   Unneeded = 0;
+  Gathers = 0;
 }
 
-void FileEndFollower::Track::LookAhead() { Unneeded = Finder ? Finder->Unneeded() : 0; }
+void FileEndFollower::Track::LookAhead() {
+  Unneeded = Finder ? Finder->Unneeded() : 0;
+  Gathers = Finder && Unneeded == 0 ? Finder->Gathers() : 0;
+}
 
 FileEndFollower::Share FileEndFollower::Begin(const std::string& rule, std::span<const std::uint8_t> firstSector,
                                               std::uint64_t at) {

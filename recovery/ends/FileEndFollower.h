@@ -65,13 +65,22 @@ class FileEndFollower {
   // a start. Runs for every sector of a followed file: where the finder said
   // it needs none of the sector's bytes and nothing is to be settled, the
   // file takes the sector whole, as the finder would answer, without asking
-  // it; the bytes are counted as fed before it is asked again.
+  // it; the bytes are counted as fed before it is asked again. Where it only
+  // gathers the bytes (a decoder's batch), they are handed over unasked.
   Share Feed(std::span<const std::uint8_t> sector, bool startDetected) {
-    if (!startDetected && open_.Unneeded >= sector.size()) {
-      open_.Unneeded -= sector.size();
-      open_.Unfed += sector.size();
-      open_.Taken += sector.size();
-      return {sector.size()};
+    if (!startDetected) {
+      if (open_.Unneeded >= sector.size()) {
+        open_.Unneeded -= sector.size();
+        open_.Unfed += sector.size();
+        open_.Taken += sector.size();
+        return {sector.size()};
+      }
+      if (open_.Gathers >= sector.size()) {
+        open_.Gathers -= sector.size();
+        open_.Finder->Gather(sector);
+        open_.Taken += sector.size();
+        return {sector.size()};
+      }
     }
     return FeedFinders(sector, startDetected);
   }
@@ -108,9 +117,11 @@ class FileEndFollower {
     // start is pending), and bytes taken without it since it was last fed.
     std::uint64_t Unneeded = 0;
     std::uint64_t Unfed = 0;
+    // Bytes ahead that the finder only gathers (when it needs every byte).
+    std::uint64_t Gathers = 0;
     // Tells the finder of the bytes taken without it, before it is asked again.
     void CatchUp();
-    // After an answer: the bytes ahead the finder need not see.
+    // After an answer: the bytes ahead the finder need not see, or only gathers.
     void LookAhead();
     // At the file's close: the size to cut it back to, if any.
     std::optional<std::uint64_t> CutAtClose();

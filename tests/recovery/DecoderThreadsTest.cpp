@@ -255,6 +255,47 @@ TEST(DecoderThreads, WithoutThreadsTheCallerDecodesAndWorksOutTheEnd) {
   EXPECT_EQ(goneOn, std::this_thread::get_id());
 }
 
+// Bytes gathered where the finder says it only gathers them change nothing:
+// a finder fed every piece answers those pieces as it did the last, and
+// both end alike. Without threads the answers are the same throughout.
+class GatheringTwin : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(GatheringTwin, AnswersAndEndsAsWhenFedEveryPiece) {
+  DecoderThreads threads(GetParam());
+  std::mt19937 random(7);
+  Bytes bytes = Filler(700'000);
+  bytes[500'000] = kEnd;
+  Bytes seenFed, seenGathered;
+  auto fed = recovery::ends::InBackground(std::make_unique<MarkerDecoder>(seenFed, nullptr), threads);
+  auto gathering = recovery::ends::InBackground(std::make_unique<MarkerDecoder>(seenGathered, nullptr), threads);
+  EndAnswer last;
+  std::size_t gathered = 0;
+  for (std::size_t at = 0; at < bytes.size();) {
+    const std::size_t size = std::min<std::size_t>(1 + random() % 3000, bytes.size() - at);
+    const std::span<const std::uint8_t> piece(bytes.data() + at, size);
+    const EndAnswer answer = fed->Feed(piece);
+    if (gathering->Gathers() >= size) {
+      gathering->Gather(piece);
+      ++gathered;
+      EXPECT_EQ(answer.Kind, recovery::EndKind::Unknown) << "at " << at;
+      EXPECT_EQ(answer, last) << "at " << at;
+    } else {
+      const EndAnswer twin = gathering->Feed(piece);
+      if (GetParam() == 0) {
+        EXPECT_EQ(twin, answer) << "at " << at;
+      }
+    }
+    last = answer;
+    at += size;
+  }
+  EXPECT_GT(gathered, 100u);
+  EXPECT_EQ(gathering->EndAtClose(bytes.size()), 500'001u);
+  EXPECT_EQ(fed->EndAtClose(bytes.size()), 500'001u);
+  EXPECT_EQ(seenGathered, seenFed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, GatheringTwin, ::testing::Values(0, 2));
+
 TEST(DecoderThreads, AFileLetGoWhileDecodedDropsItsBytesAndTheThreadsGoOn) {
   DecoderThreads threads(1);
   Gate gate;
