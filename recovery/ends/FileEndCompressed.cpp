@@ -152,10 +152,12 @@ class CompressedEnd final : public FileEndFinder {
 }  // namespace
 
 std::unique_ptr<FileEndFinder> MakeGzip() {
-  return InBackground(std::make_unique<CompressedEnd>(std::make_unique<Gzip>(), std::string_view("\x1F\x8B\x08", 3)));
+  // Made on the decoding thread, where its state is set up and let go.
+  return InBackground(
+      [] { return std::make_unique<CompressedEnd>(std::make_unique<Gzip>(), std::string_view("\x1F\x8B\x08", 3)); });
 }
 std::unique_ptr<FileEndFinder> MakeLzip() {
-  return InBackground(std::make_unique<CompressedEnd>(std::make_unique<Lzip>(), "LZIP"));
+  return InBackground([] { return std::make_unique<CompressedEnd>(std::make_unique<Lzip>(), "LZIP"); });
 }
 
 }  // namespace recovery::ends

@@ -64,9 +64,6 @@ class WizardScan : public WizardTest {
   }
   QPlainTextEdit* Memo() { return Find<QPlainTextEdit>("ProgressMemoLog"); }
   std::string Started(char letter) { return std::string("Recovery started. Current disk ") + letter + ":\\"; }
-  // Runs `act` at the window's first turn of events after Start, with the
-  // page already showing the scan.
-  void AtFirstPump(std::function<void()> act) { QTimer::singleShot(0, &Window(), std::move(act)); }
 };
 
 TEST_F(WizardScan, StartRecoversEveryFileAndShowsTheEndOnThePage) {
@@ -256,14 +253,19 @@ TEST_F(WizardScan, SnapshotsReachThePageThrottled) {
 TEST_F(WizardScan, ClosingTheWindowDuringAScanEndsTheScanFirst) {
   AddDrive(4096, {0});
   RecoverySectorsToRead = 100;
+  // The scan is held in a read halfway, so it is surely running when the
+  // window closes, however fast the machine.
+  ReadGate gate;
+  gate.Install(simulated_.Drive('C'), 2000);
   ToProgress();
   bool visibleRightAfterClose = false;
-  AtFirstPump([&] {
+  gate.WhenHeld([&] {
     Window().close();
     visibleRightAfterClose = Window().isVisible();
   });
   Click("ProgressButtonStart");
 
+  EXPECT_FALSE(gate.TimedOut());
   EXPECT_TRUE(visibleRightAfterClose);
   EXPECT_EQ(LogLines(Memo()).last(), "Recovery cancelled.");
   EXPECT_FALSE(Window().State().Busy);
