@@ -17,11 +17,11 @@ namespace gzipcorpus {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// One gzip member of `text`.
-inline Bytes Compressed(const Bytes& text, int level = 9) {
+// `text` compressed: a gzip member (window bits 16 + 15), or raw deflate (-15).
+inline Bytes Deflated(const Bytes& text, int level, int windowBits) {
   Bytes file(compressBound(static_cast<uLong>(text.size())) + 64);
   z_stream z{};
-  deflateInit2(&z, level, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+  deflateInit2(&z, level, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY);
   z.next_in = const_cast<Bytef*>(text.data());
   z.avail_in = static_cast<uInt>(text.size());
   z.next_out = file.data();
@@ -31,6 +31,8 @@ inline Bytes Compressed(const Bytes& text, int level = 9) {
   deflateEnd(&z);
   return file;
 }
+
+inline Bytes Compressed(const Bytes& text, int level = 9) { return Deflated(text, level, 16 + MAX_WBITS); }
 
 inline std::vector<Bytes> Generated() {
   const std::vector<std::string> words = {"the ",     "file ",  "system ", "sector ",  "recovered ", "card\n",

@@ -1,8 +1,8 @@
 // How fast the end finders follow a file, fed in sectors of 512 bytes, next
 // to the speed of the scan itself (about 2 GB/s on an image in the page
 // cache): a JPEG's entropy-coded data, a stored ZIP member, MP3 frames, a
-// PDF's text, 16 MiB each, and gzip (of 64 MiB), bzip2 and xz streams (of
-// 16 MiB) of text.
+// PDF's text, 16 MiB each, a deflated ZIP member with a data descriptor and
+// a gzip stream (of 64 MiB of text), bzip2 and xz streams (of 16 MiB).
 
 #include <benchmark/benchmark.h>
 
@@ -98,6 +98,18 @@ Bytes Xz() {
 
 Bytes Gzip() { return gzipcorpus::Compressed(Text(4 * kSize), 6); }
 
+// A member of deflated text followed by a data descriptor, as a streaming
+// writer makes it: only the deflate stream tells where the member ends.
+Bytes ZipDeflated() {
+  Bytes file;
+  Put(file, {'P', 'K', 3, 4, 20, 0, 8, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+  Put(file, {0, 0, 0, 0, 0, 0, 0, 0, 5, 0, 0, 0, 'a', '.', 't', 'x', 't'});
+  const Bytes data = gzipcorpus::Deflated(Text(4 * kSize), 6, -MAX_WBITS);
+  file.insert(file.end(), data.begin(), data.end());
+  Put(file, {'P', 'K', 7, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+  return file;
+}
+
 void Follow(benchmark::State& state, const char* rule, Bytes (*make)()) {
   const Bytes file = make();
   for (auto _ : state) {
@@ -113,6 +125,7 @@ void Follow(benchmark::State& state, const char* rule, Bytes (*make)()) {
 
 BENCHMARK_CAPTURE(Follow, jpeg_entropy_data, "jpeg", Jpeg)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Follow, zip_stored_member, "zip", Zip)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Follow, zip_deflated_member, "zip", ZipDeflated)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Follow, mp3_frames, "mp3", Mp3)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Follow, pdf_text, "pdf", Pdf)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Follow, gzip_stream, "gzip", Gzip)->Unit(benchmark::kMillisecond);

@@ -9,6 +9,8 @@
 #                with --check=none, then a second stream after it
 #   members.gz   gzip -9 of 120 kB of text and gzip -1 of 30 kB more,
 #                one member after the other
+#   streamed.zip zip written to a pipe of the same two texts: deflated
+#                members whose sizes follow them in data descriptors
 # usage: scripts/make-stream-samples.sh [OUTPUT_FOLDER]
 set -eu
 OUT=$(cd "${1:-$(dirname "$0")/../tests/fixtures/streams}" && pwd)
@@ -35,3 +37,5 @@ cat text64k random40k | xz -T2 --block-size=32KiB -c >"$OUT/blocks.xz"
 xz --check=sha256 -c text2k >"$OUT/sha256.xz"
 { xz --check=none -c text2k; xz -c text2k; } >"$OUT/nocheck.xz"
 { gzip -9 -n -c text120k; gzip -1 -n -c text30k; } >"$OUT/members.gz"
+touch -d '2026-01-02 03:04:05' text120k text30k
+TZ=UTC zip -q -X - text120k text30k | cat >"$OUT/streamed.zip"

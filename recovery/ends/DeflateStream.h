@@ -3,7 +3,8 @@
 // away: fed in pieces of any size, it tells how many of them the stream (and
 // the gzip trailer after it, when asked to check one) took. ISA-L decodes
 // text about 2.5 times as fast as zlib and streams, unlike libdeflate
-// (bench/bench_gzip_decoders.cpp).
+// (bench/bench_gzip_decoders.cpp; a ZIP member is followed twice as fast,
+// bench/bench_file_ends.cpp).
 
 #include <cstddef>
 #include <cstdint>

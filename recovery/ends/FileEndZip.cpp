@@ -3,11 +3,11 @@
 // descriptor, to the end of the deflate stream), the central directory,
 // zip64 records, and the end record with its comment.
 
-#include <zlib.h>
-
 #include <cstring>
+#include <memory>
 #include <vector>
 
+#include "recovery/ends/DeflateStream.h"
 #include "recovery/ends/FileEndFinders.h"
 #include "recovery/ends/RecordWalker.h"
 
@@ -26,9 +26,6 @@ constexpr std::uint32_t kExtraData = 0x08064B50;
 class ZipEnd final : public RecordWalker {
  public:
   ZipEnd() : RecordWalker(4) {}
-  ~ZipEnd() override {
-    if (inflating_) inflateEnd(&zlib_);
-  }
 
  protected:
   Step Visit(std::span<const std::uint8_t> head, std::uint64_t at) override {
@@ -65,22 +62,13 @@ class ZipEnd final : public RecordWalker {
   }
 
   Streamed Stream(std::span<const std::uint8_t> bytes) override {
-    zlib_.next_in = const_cast<Bytef*>(bytes.data());
-    zlib_.avail_in = static_cast<uInt>(bytes.size());
-    while (zlib_.avail_in > 0) {
-      zlib_.next_out = scratch_.data();
-      zlib_.avail_out = static_cast<uInt>(scratch_.size());
-      const int status = inflate(&zlib_, Z_NO_FLUSH);
-      if (status == Z_STREAM_END) {
-        const std::size_t used = bytes.size() - zlib_.avail_in;
-        inflateReset(&zlib_);
-        afterStream_ = true;
-        return {used, true, Next(0, 4)};
-      }
-      if (status != Z_OK && status != Z_BUF_ERROR) return {0, false, {}};
-      if (status == Z_BUF_ERROR && zlib_.avail_out != 0) break;
-    }
-    return {bytes.size(), false, {}};
+    std::size_t used = 0;
+    const Decoded decoded = deflate_->Decode(bytes, used, scratch_);
+    if (decoded == Decoded::Error) return {0, false, {}};
+    if (decoded == Decoded::More) return {used, false, {}};
+    deflate_->Restart();
+    afterStream_ = true;
+    return {used, true, Next(0, 4)};
   }
 
  private:
@@ -103,9 +91,8 @@ class ZipEnd final : public RecordWalker {
     // Sizes follow the data: only a deflate stream tells where it ends.
     if (method != 8 || (flags & 0x01) != 0) return GiveUp();
     if (head.size() < names) return Need(static_cast<std::size_t>(names));
-    if (!inflating_) {
-      if (inflateInit2(&zlib_, -MAX_WBITS) != Z_OK) return GiveUp();
-      inflating_ = true;
+    if (!deflate_) {
+      deflate_ = std::make_unique<DeflateStream>(DeflateStream::Trailer::None);
       scratch_.resize(32 * 1024);
     }
     SetSure(false);  // compressed data gives no size: a start inside is not vouched for
@@ -132,8 +119,7 @@ class ZipEnd final : public RecordWalker {
     return std::nullopt;
   }
 
-  z_stream zlib_{};
-  bool inflating_ = false;
+  std::unique_ptr<DeflateStream> deflate_;  // made for the first member that needs it
   bool afterStream_ = false;
   bool zip64Sizes_ = false;
   std::vector<std::uint8_t> scratch_;

@@ -220,6 +220,10 @@ std::vector<HostileStream> HostileStreams() {
        [] { return WithNoise(SampleStart("streams/members.gz", 9000)); }},
       {"GzipMemberCutInTheMiddleByText", "gzip",
        [] { return WithText(SampleStart("streams/members.gz", 9000)); }},
+      // Its first member's deflate data (from byte 38 to 25867) cut.
+      {"ZipStreamedMemberCutInTheMiddle", "zip", [] { return WithNoise(SampleStart("streams/streamed.zip", 9000)); }},
+      {"ZipStreamedMemberCutInTheMiddleByText", "zip",
+       [] { return WithText(SampleStart("streams/streamed.zip", 9000)); }},
   };
 }
 

@@ -55,7 +55,7 @@ inline const std::vector<Sample>& SamplesWithRules() {
       {"crc11k.mp3", "mp3"},       {"crc8k.mp3", "mp3"},
       // Longer streams: several blocks, chunks, streams or members.
       {"streams/blocks.bz2", "bzip2"}, {"streams/blocks.xz", "xz"}, {"streams/sha256.xz", "xz"},
-      {"streams/nocheck.xz", "xz"},    {"streams/members.gz", "gzip"},
+      {"streams/nocheck.xz", "xz"},    {"streams/members.gz", "gzip"}, {"streams/streamed.zip", "zip"},
   };
   return samples;
 }
