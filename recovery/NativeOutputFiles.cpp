@@ -176,6 +176,9 @@ class NativeOutputFiles final : public OutputFiles {
 
   void Close(Handle file) override { ::close(file); }
 
+  // Only system calls on the file's own descriptor.
+  bool TruncatesOnAnyThread() const override { return true; }
+
   bool Truncate(Handle file, std::uint64_t size) override {
     struct stat info{};
     if (::fstat(file, &info) != 0) return false;

@@ -81,11 +81,15 @@ class OutputFiles {
   }
   // Cuts the open file to `size` bytes; false when it could not be done. A
   // file already that short or shorter is left as it is: never grown.
+  // Called on the scan's thread unless TruncatesOnAnyThread.
   [[nodiscard]] virtual bool Truncate(Handle file, std::uint64_t size) {
     (void)file;
     (void)size;
     return false;
   }
+  // Whether Truncate may be called on another thread while this set is used
+  // on the scan's (for a file nothing else is done to meanwhile).
+  [[nodiscard]] virtual bool TruncatesOnAnyThread() const { return false; }
   // Creates the folders of `relative` (parts joined by the native separator,
   // none of them "..") one inside the other in the open folder; an existing
   // part that is not a real folder (a symbolic link among them) fails it.

@@ -45,7 +45,13 @@ void RecoveryScan::CutClosingFile(FileEnding& ending) {
 
 bool RecoveryScan::CloseLater(FileEnding why) {
   if (openOriginal_ != nullptr) return false;  // its times, and maybe its listed size, wait for the end
-  std::optional<FileEndFollower::LaterEnd> end = fileEnds_.CloseLater();
+  // Where the set allows it, the thread that works the end out cuts the file
+  // there too: the scan's thread is spared a system call for most such files.
+  FileEndFinder::Cut cut;
+  if (files_.TruncatesOnAnyThread()) {
+    cut = [&files = files_, file = openFile_](std::uint64_t end) { (void)files.Truncate(file, end); };
+  }
+  std::optional<FileEndFollower::LaterEnd> end = fileEnds_.CloseLater(cut);
   if (!end) return false;
   closing_.push_back({openFile_, why, std::move(*end)});
   openFile_ = OutputFiles::NoFile;
@@ -57,7 +63,7 @@ void RecoveryScan::FinishClosingFiles(bool all) {
   while (!closing_.empty() && (all || closing_.size() > kMostClosing || closing_.front().End.Ready())) {
     ClosingFile& file = closing_.front();
     const std::optional<std::uint64_t> size = file.End.Cut();
-    if (size) (void)files_.Truncate(file.File, *size);
+    if (size && !file.End.CutThere()) (void)files_.Truncate(file.File, *size);
     if (recorder_) recorder_->FileEnds(file.File, EndingAfterCut(file.Why, file.End.EndedAs(), size.has_value()));
     files_.Close(file.File);
     closing_.pop_front();

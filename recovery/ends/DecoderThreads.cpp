@@ -73,10 +73,11 @@ void DecoderThreads::Schedule(std::unique_lock<std::mutex>& lock, const std::sha
   lock.lock();
 }
 
-void DecoderThreads::Close(const std::shared_ptr<Stream>& stream, std::uint64_t size) {
+void DecoderThreads::Close(const std::shared_ptr<Stream>& stream, std::uint64_t size, const FileEndFinder::Cut& cut) {
   std::unique_lock lock(mutex_);
   if (stream->closeAt_ == size) return;
   stream->closeAt_ = size;
+  stream->cut_ = cut;
   if (threads_.empty()) return;  // nothing queued either: the caller works it out
   Schedule(lock, stream);
 }
@@ -188,6 +189,7 @@ void DecoderThreads::Work() {
       lock.unlock();
       const std::optional<std::uint64_t> end = EndFrom(*stream, last, size);
       stream->decoder_.reset();
+      if (end && *end < size && stream->cut_) stream->cut_(*end);
       lock.lock();
       stream->endAtClose_ = end;
       stream->closedAt_ = size;

@@ -61,6 +61,7 @@ class DecoderThreads {
     std::optional<std::uint64_t> closeAt_;
     std::optional<std::uint64_t> closedAt_;  // the size the end below was worked out for
     std::optional<std::uint64_t> endAtClose_;
+    FileEndFinder::Cut cut_;  // called with the end worked out for closeAt_
   };
 
   // Shared by the whole process; its threads start as files need them, up
@@ -79,7 +80,9 @@ class DecoderThreads {
   // The file closed with `size` bytes, all of them queued: once they are
   // decoded, a thread works out where the file ends (as EndAtClose does) and
   // lets the decoder go, with its memory, off the caller's thread.
-  void Close(const std::shared_ptr<Stream>& stream, std::uint64_t size);
+  // With `cut`, the thread also calls it with that end, where the end lies
+  // within `size`.
+  void Close(const std::shared_ptr<Stream>& stream, std::uint64_t size, const FileEndFinder::Cut& cut = {});
   // Once Done after Close: where the file ends, worked out for `size`;
   // empty when it was not worked out for that size.
   [[nodiscard]] std::optional<std::optional<std::uint64_t>> EndAtClose(const std::shared_ptr<Stream>& stream,

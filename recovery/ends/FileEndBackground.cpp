@@ -48,10 +48,11 @@ class BackgroundEnd final : public FileEndFinder {
     staging_.insert(staging_.end(), bytes.begin(), bytes.end());
   }
 
-  bool EndReady(std::uint64_t size) override {
+  bool EndReady(std::uint64_t size, const Cut& cut) override {
     if (!staging_.empty()) HandOff();
     if (inline_) return true;
-    threads_.Close(stream_, size);
+    cut_ = cut;
+    threads_.Close(stream_, size, cut);
     return threads_.Done(stream_);
   }
 
@@ -62,8 +63,10 @@ class BackgroundEnd final : public FileEndFinder {
     const EndAnswer answer = threads_.WaitDone(stream_);
     if (const auto end = threads_.EndAtClose(stream_, size)) return *end;
     // No thread worked it out: the decoder has every byte and no thread
-    // runs it now, so asking it here is safe.
-    return DecoderThreads::EndFrom(*stream_, answer, size);
+    // runs it now, so asking it here is safe; the cut promised is made here.
+    const std::optional<std::uint64_t> end = DecoderThreads::EndFrom(*stream_, answer, size);
+    if (end && *end < size && cut_) cut_(*end);
+    return end;
   }
 
  private:
@@ -82,6 +85,7 @@ class BackgroundEnd final : public FileEndFinder {
   EndAnswer known_;                    // the last answer the scan has seen
   bool inline_ = false;
   EndAnswer inlineAnswer_;
+  Cut cut_;  // given when the file closed
 };
 
 }  // namespace

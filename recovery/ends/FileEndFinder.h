@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -54,9 +55,13 @@ class FileEndFinder {
   // The file closes with `size` of the bytes fed: whether EndAtClose(size)
   // would answer at once. False while the finder's decoder still works on
   // bytes it was given, on a thread of its own; that thread is handed what
-  // the finder still holds, and works out the end as soon as it can.
-  [[nodiscard]] virtual bool EndReady(std::uint64_t size) {
+  // the finder still holds, and works out the end as soon as it can. Where
+  // it does and `cut` is given, it calls `cut` there with the end when the
+  // end lies within `size`, before EndAtClose answers it.
+  using Cut = std::function<void(std::uint64_t end)>;
+  [[nodiscard]] virtual bool EndReady(std::uint64_t size, const Cut& cut = {}) {
     (void)size;
+    (void)cut;
     return true;
   }
   // Before the first bytes: the drive ends `bytes` after the file's start, so

@@ -173,11 +173,11 @@ std::optional<std::uint64_t> FileEndFollower::CutAtClose() {
   return cut;
 }
 
-std::optional<FileEndFollower::LaterEnd> FileEndFollower::CloseLater() {
+std::optional<FileEndFollower::LaterEnd> FileEndFollower::CloseLater(const FileEndFinder::Cut& cut) {
   if (open_.CutTo || !open_.Finder) return std::nullopt;
   open_.CatchUp();
-  if (open_.Finder->EndReady(open_.Taken)) return std::nullopt;
-  LaterEnd later(std::move(open_));
+  if (open_.Finder->EndReady(open_.Taken, cut)) return std::nullopt;
+  LaterEnd later(std::move(open_), static_cast<bool>(cut));
   open_ = {};
   return later;
 }

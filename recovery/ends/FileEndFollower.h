@@ -98,7 +98,9 @@ class FileEndFollower {
   // The open file is being closed: when its finder's end would have to be
   // waited for, hands the finder over so that the scan need not wait, and
   // stops following. Empty otherwise: CutAtClose answers at once.
-  [[nodiscard]] std::optional<LaterEnd> CloseLater();
+  // `cut`, where given, cuts the file back to its end on the thread that
+  // works the end out (see FileEndFinder::EndReady).
+  [[nodiscard]] std::optional<LaterEnd> CloseLater(const FileEndFinder::Cut& cut = {});
   // The provisional file ended (ProvisionalEnds): the size to cut it back to.
   [[nodiscard]] std::optional<std::uint64_t> ProvisionalCut();
   // How the finder of the open (provisional) file ended it: Ended, Broken,
@@ -148,13 +150,16 @@ class FileEndFollower::LaterEnd {
   // The size to cut the file back to, if any, as CutAtClose gives it;
   // waits for the finder when not Ready.
   [[nodiscard]] std::optional<std::uint64_t> Cut() { return track_.CutAtClose(); }
+  // Whether the cut was made where the end was worked out.
+  [[nodiscard]] bool CutThere() const { return cutThere_; }
   // How the finder ended the file before it closed (see OpenEnd).
   [[nodiscard]] EndKind EndedAs() const { return track_.EndedAs; }
 
  private:
   friend class FileEndFollower;
-  explicit LaterEnd(Track track) : track_(std::move(track)) {}
+  LaterEnd(Track track, bool cutThere) : track_(std::move(track)), cutThere_(cutThere) {}
   Track track_;
+  bool cutThere_;
 };
 
 }  // namespace recovery

@@ -2,7 +2,11 @@
 // The sample files of tests/fixtures/formats (and the longer compressed
 // streams of tests/fixtures/streams) with the end rule of their format.
 
+#include <gtest/gtest.h>
+#include <zlib.h>
+
 #include <cstdint>
+#include <random>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -10,6 +14,29 @@
 #include <vector>
 
 namespace fileends {
+
+// `members` gzip members of words drawn at random, back to back.
+inline std::vector<std::uint8_t> GzipOfWords(std::mt19937& random, std::size_t words, int members) {
+  static const char* const kWords[] = {"sector", "cluster", "card", "photo", "deleted", "file", "drive", "end"};
+  std::vector<std::uint8_t> gzip;
+  for (int m = 0; m < members; ++m) {
+    std::string text;
+    for (std::size_t i = 0; i < words; ++i) text += std::string(kWords[random() % 8]) + (i % 12 == 11 ? "\n" : " ");
+    z_stream z{};
+    EXPECT_EQ(deflateInit2(&z, 6, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    std::vector<std::uint8_t> out(deflateBound(&z, text.size()) + 32);
+    z.next_in = reinterpret_cast<Bytef*>(text.data());
+    z.avail_in = static_cast<uInt>(text.size());
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    gzip.insert(gzip.end(), out.begin(), out.end());
+  }
+  return gzip;
+}
+
 
 struct Sample {
   std::string file;

@@ -15,6 +15,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <optional>
 #include <stdexcept>
 #include <set>
@@ -169,8 +171,15 @@ class FaultyOutputFiles final : public recovery::OutputFiles {
     native_->Close(file);
   }
   std::vector<std::uint64_t> truncations;  // sizes asked for, one per call
+  std::vector<std::thread::id> truncatedOn;  // the thread of each
+  bool truncatesOnAnyThread = false;         // as the system's own set may
+  bool TruncatesOnAnyThread() const override { return truncatesOnAnyThread; }
   bool Truncate(Handle file, std::uint64_t size) override {
-    truncations.push_back(size);
+    {
+      const std::lock_guard lock(truncating_);
+      truncations.push_back(size);
+      truncatedOn.push_back(std::this_thread::get_id());
+    }
     return native_->Truncate(file, size);
   }
   std::vector<std::string> removed;  // names of files removed
@@ -211,6 +220,7 @@ class FaultyOutputFiles final : public recovery::OutputFiles {
 
  private:
   std::unique_ptr<recovery::OutputFiles> native_;
+  std::mutex truncating_;
   std::string folder_;  // as opened, with its trailing separator
 };
 

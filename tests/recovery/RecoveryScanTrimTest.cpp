@@ -149,6 +149,29 @@ TEST_F(RecoveryScanTrimTest, EverySampleWithARuleComesBackByteExactBetweenNoise)
   EXPECT_EQ(state_.FilesFound, static_cast<std::int32_t>(laid.size()));
 }
 
+TEST_F(RecoveryScanTrimTest, ManyGzipFilesClosedWhileStillDecodedAreCutExactlyWhereTheyEnd) {
+  // Closed at the next start while their decoder works on, each file is
+  // cut on the decoding thread: every one must come back byte-exact.
+  files_.truncatesOnAnyThread = true;
+  std::vector<Bytes> laid;
+  LayNoise(1);
+  for (int i = 0; i < 120; ++i) {
+    laid.push_back(fileends::GzipOfWords(random_, i % 10 == 0 ? 60'000 : 20 + random_() % 3'000, i % 7 == 3 ? 2 : 1));
+    Lay(laid.back());
+    if (i % 5 == 0) LayNoise(1 + i % 3);
+  }
+  Insert();
+  EXPECT_EQ(RunScan(), ScanOutcome::Finished);
+  std::vector<Bytes> recovered;
+  for (const std::string& name : RecoveredNames()) recovered.push_back(ReadFile(name));
+  ASSERT_EQ(recovered.size(), laid.size());
+  for (std::size_t i = 0; i < laid.size(); ++i) {
+    EXPECT_NE(std::find(recovered.begin(), recovered.end(), laid[i]), recovered.end()) << "gzip file " << i;
+  }
+  const auto here = std::count(files_.truncatedOn.begin(), files_.truncatedOn.end(), std::this_thread::get_id());
+  EXPECT_GT(files_.truncatedOn.size() - static_cast<std::size_t>(here), laid.size() / 2);
+}
+
 TEST_F(RecoveryScanTrimTest, WithTheOptionOffTheSameCardIsCarvedAsBefore) {
   RecoveryTrimFiles = false;
   std::vector<std::uint32_t> starts;

@@ -3,8 +3,6 @@
 // CSV agreeing with the XML; the end of a stopped scan said; nothing without
 // the option; never over an existing entry.
 
-#include <zlib.h>
-
 #include <random>
 
 #include "FileEndSamples.h"
@@ -305,28 +303,6 @@ TEST_F(TrimmedReportTest, FilesCutAtTheirFormatsEndHashAsTheOriginals) {
   EXPECT_GT(atFormatEnd, laid.size() / 2);
 }
 
-// `members` gzip members of words drawn at random, back to back.
-Bytes GzipOfWords(std::mt19937& random, std::size_t words, int members) {
-  static const char* const kWords[] = {"sector", "cluster", "card", "photo", "deleted", "file", "drive", "end"};
-  Bytes gzip;
-  for (int m = 0; m < members; ++m) {
-    std::string text;
-    for (std::size_t i = 0; i < words; ++i) text += std::string(kWords[random() % 8]) + (i % 12 == 11 ? "\n" : " ");
-    z_stream z{};
-    EXPECT_EQ(deflateInit2(&z, 6, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
-    Bytes out(deflateBound(&z, text.size()) + 32);
-    z.next_in = reinterpret_cast<Bytef*>(text.data());
-    z.avail_in = static_cast<uInt>(text.size());
-    z.next_out = out.data();
-    z.avail_out = static_cast<uInt>(out.size());
-    EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    gzip.insert(gzip.end(), out.begin(), out.end());
-  }
-  return gzip;
-}
-
 TEST_F(TrimmedReportTest, GzipFilesClosedWhileStillDecodedAreCutAtTheirEndsAndReportedSo) {
   // Many compressed files one after another, small and large: the scan
   // closes each at the next start while its decoder is still at work, and
@@ -335,7 +311,7 @@ TEST_F(TrimmedReportTest, GzipFilesClosedWhileStillDecodedAreCutAtTheirEndsAndRe
   std::map<std::uint32_t, Bytes> laid;
   LayText(1);
   for (int i = 0; i < 150; ++i) {
-    const Bytes gzip = GzipOfWords(random, i % 10 == 0 ? 60'000 : 20 + random() % 3'000, i % 7 == 3 ? 2 : 1);
+    const Bytes gzip = fileends::GzipOfWords(random, i % 10 == 0 ? 60'000 : 20 + random() % 3'000, i % 7 == 3 ? 2 : 1);
     laid[Lay(gzip, static_cast<std::uint8_t>(random()))] = gzip;
     if (i % 4 == 0) LayText(1 + i % 3);
   }
