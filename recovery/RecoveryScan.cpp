@@ -137,7 +137,7 @@ ScanResult RecoveryScan::Run() {
   errorFlag_ = false;
   numbersInside_ = 0;
   filesWritten_.clear();
-  fileEnds_.Reset(request_.TrimFiles, state_.Geometry.TotalSectors * state_.Geometry.BytesPerSector);
+  fileEnds_.Reset(request_.TrimFiles, state_.Geometry.TotalSectors * state_.Geometry.BytesPerSector, DriveReader());
 
   ScanOutcome outcome = ScanOutcome::FatalError;
   {

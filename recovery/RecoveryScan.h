@@ -140,6 +140,8 @@ class RecoveryScan {
   // and to a file just begun, the cut when a file closes, and the file begun
   // at a start that the open file's length alone covers.
   FileEndFollower::Share ShareOfOpenFile(const std::uint8_t* data, bool start);
+  // Reads the source for finders on other threads; empty where it may not.
+  [[nodiscard]] FileEndFinder::DriveRead DriveReader() const;
   FileEndFollower::Share ShareOfNewFile(std::uint64_t sector, const std::uint8_t* data);
   // Cuts the closing file back to its format's end (or its listed size);
   // `ending` is why it ends, as the report says it.

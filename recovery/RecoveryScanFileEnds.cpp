@@ -8,6 +8,27 @@
 
 namespace recovery {
 
+FileEndFinder::DriveRead RecoveryScan::DriveReader() const {
+  // Only where the read-ahead reads the source from several threads too: a
+  // finder's thread then reads its file's sectors again from the drive's
+  // cache instead of the scan's thread copying them out of its buffer.
+  if (!request_.ReadAhead || !source_ || !source_->ReadsMayRunTogether()) return {};
+  const std::uint32_t bytesPerSector = state_.Geometry.BytesPerSector;
+  return [source = source_, bytesPerSector](std::uint64_t offset, std::size_t size, std::uint8_t* into) {
+    if (bytesPerSector == 0 || offset % bytesPerSector != 0 || size % bytesPerSector != 0) return false;
+    std::uint64_t first = offset / bytesPerSector;
+    std::uint64_t left = size / bytesPerSector;
+    while (left > 0) {
+      const auto count = static_cast<std::uint32_t>(std::min<std::uint64_t>(left, 1u << 20));
+      if (!source->Read(first, count, into)) return false;
+      into += std::size_t{count} * bytesPerSector;
+      first += count;
+      left -= count;
+    }
+    return true;
+  };
+}
+
 FileEndFollower::Share RecoveryScan::ShareOfOpenFile(const std::uint8_t* data, bool start) {
   const std::size_t size = state_.Geometry.BytesPerSector;
   if (!fileEnds_.Following() || openFile_ == OutputFiles::NoFile) return {size};

@@ -47,14 +47,38 @@ bool DecoderThreads::EnsureThread() {
 }
 
 bool DecoderThreads::Queue(const std::shared_ptr<Stream>& stream, std::vector<std::uint8_t>& bytes) {
+  {
+    const std::lock_guard lock(mutex_);
+    if (threads_.empty() && !EnsureThread()) return false;
+  }
+  const std::size_t size = bytes.size();
+  return QueueBatch(stream, {std::move(bytes), 0, size});
+}
+
+bool DecoderThreads::QueueFromDrive(const std::shared_ptr<Stream>& stream, std::uint64_t offset, std::size_t size) {
+  return QueueBatch(stream, {{}, offset, size});
+}
+
+bool DecoderThreads::QueueBatch(const std::shared_ptr<Stream>& stream, Stream::Batch batch) {
   std::unique_lock lock(mutex_);
   if (threads_.empty() && !EnsureThread()) return false;
   progress_.wait(lock, [&] { return stream->queued_ < kMaxLagPerFile && queued_ < kMaxQueued; });
-  stream->queued_ += bytes.size();
-  queued_ += bytes.size();
-  stream->queue_.push_back(std::move(bytes));
+  stream->queued_ += batch.Size;
+  queued_ += batch.Size;
+  stream->queue_.push_back(std::move(batch));
   Schedule(lock, stream);
   return true;
+}
+
+EndAnswer DecoderThreads::Stream::FeedFromDrive(std::uint64_t offset, std::size_t size, const EndAnswer& before) {
+  if (unreadable_) return before;
+  readBuffer_.resize(size);
+  if (!read_ || !read_(offset, size, readBuffer_.data())) {
+    unreadable_ = true;  // what follows is not known to be the file's
+    readBuffer_ = {};
+    return UnknownAt(before.Checked);
+  }
+  return Decoder().Feed(readBuffer_);
 }
 
 void DecoderThreads::Schedule(std::unique_lock<std::mutex>& lock, const std::shared_ptr<Stream>& stream) {
@@ -93,6 +117,7 @@ std::optional<std::uint64_t> DecoderThreads::EndFrom(Stream& stream, const EndAn
   if (last.Kind == EndKind::Ended || last.Kind == EndKind::Broken) {
     return last.End <= size ? std::optional<std::uint64_t>(last.End) : std::nullopt;
   }
+  if (stream.unreadable_) return std::nullopt;
   if (!stream.decoder_ && stream.closedAt_) {
     // Let go after a close with another size: the end it gave stands where
     // the file still holds it.
@@ -134,9 +159,9 @@ void DecoderThreads::Drop(const std::shared_ptr<Stream>& stream) {
   {
     const std::lock_guard lock(mutex_);
     stream->dropped_ = true;
-    for (const std::vector<std::uint8_t>& bytes : stream->queue_) {
-      stream->queued_ -= bytes.size();
-      queued_ -= bytes.size();
+    for (const Stream::Batch& batch : stream->queue_) {
+      stream->queued_ -= batch.Size;
+      queued_ -= batch.Size;
     }
     stream->queue_.clear();
   }
@@ -166,20 +191,24 @@ void DecoderThreads::Work() {
     if (!readyStreams_.empty() && idle_ > looking_) ready_.notify_one();
     // The stream stays this thread's until its queue is empty.
     while (!stream->queue_.empty()) {
-      std::vector<std::uint8_t> bytes = std::move(stream->queue_.front());
+      Stream::Batch batch = std::move(stream->queue_.front());
       stream->queue_.pop_front();
       const EndAnswer before = stream->answer_;
       lock.unlock();
       // After an end nothing more is fed; the bytes are only let go.
       const bool ended = before.Kind == EndKind::Ended || before.Kind == EndKind::Broken;
-      const EndAnswer answer = ended ? before : stream->Decoder().Feed(bytes);
+      EndAnswer answer = before;
+      if (!ended) {
+        answer = batch.Bytes.empty() && batch.Size > 0 ? stream->FeedFromDrive(batch.Offset, batch.Size, before)
+                                                       : stream->Decoder().Feed(batch.Bytes);
+      }
       lock.lock();
       stream->answer_ = answer;
-      stream->queued_ -= bytes.size();
-      queued_ -= bytes.size();
-      if (spare_.size() < kMostSpare) {
-        bytes.clear();
-        spare_.push_back(std::move(bytes));
+      stream->queued_ -= batch.Size;
+      queued_ -= batch.Size;
+      if (batch.Bytes.capacity() > 0 && spare_.size() < kMostSpare) {
+        batch.Bytes.clear();
+        spare_.push_back(std::move(batch.Bytes));
       }
       progress_.notify_all();
     }
@@ -189,6 +218,7 @@ void DecoderThreads::Work() {
       lock.unlock();
       const std::optional<std::uint64_t> end = EndFrom(*stream, last, size);
       stream->decoder_.reset();
+      stream->readBuffer_ = {};
       if (end && *end < size && stream->cut_) stream->cut_(*end);
       lock.lock();
       stream->endAtClose_ = end;

@@ -44,14 +44,28 @@ class DecoderThreads {
     }
     // Before the first bytes.
     void SetRoom(std::uint64_t bytes) { room_ = bytes; }
+    // Only while no thread has the stream: feeds the decoder `size` bytes
+    // of the drive from byte `offset`. Once the drive fails to give some,
+    // nothing more is fed and no end is told. `before`: the last answer.
+    EndAnswer FeedFromDrive(std::uint64_t offset, std::size_t size, const EndAnswer& before);
 
    private:
     friend class DecoderThreads;
     MakeDecoder make_;
     std::optional<std::uint64_t> room_;
     std::unique_ptr<FileEndFinder> decoder_;
-    // Guarded by the threads' mutex.
-    std::deque<std::vector<std::uint8_t>> queue_;
+    // Where its bytes may be read instead of queued (see Queue).
+    FileEndFinder::DriveRead read_;
+    std::vector<std::uint8_t> readBuffer_;
+    bool unreadable_ = false;  // the drive did not give some: no end is told
+    // Guarded by the threads' mutex. A batch without bytes stands for the
+    // drive's bytes from Offset, read by the thread.
+    struct Batch {
+      std::vector<std::uint8_t> Bytes;
+      std::uint64_t Offset = 0;
+      std::size_t Size = 0;
+    };
+    std::deque<Batch> queue_;
     std::size_t queued_ = 0;  // in its queue and in hand
     bool scheduled_ = false;  // waiting for a thread or in one's hand
     bool dropped_ = false;    // its file went: what is queued is let go
@@ -77,6 +91,11 @@ class DecoderThreads {
   // they were, when no thread runs nor can be started: the caller decodes
   // them itself.
   [[nodiscard]] bool Queue(const std::shared_ptr<Stream>& stream, std::vector<std::uint8_t>& bytes);
+  // The same for `size` bytes of the drive from byte `offset`, read by the
+  // thread with the stream's reader (set before its first bytes).
+  [[nodiscard]] bool QueueFromDrive(const std::shared_ptr<Stream>& stream, std::uint64_t offset, std::size_t size);
+  // Before the stream's first bytes.
+  static void SetReader(Stream& stream, FileEndFinder::DriveRead read) { stream.read_ = std::move(read); }
   // The file closed with `size` bytes, all of them queued: once they are
   // decoded, a thread works out where the file ends (as EndAtClose does) and
   // lets the decoder go, with its memory, off the caller's thread.
@@ -111,6 +130,7 @@ class DecoderThreads {
   void Schedule(std::unique_lock<std::mutex>& lock, const std::shared_ptr<Stream>& stream);
   // Under the lock: a thread for a stream that became ready, if none is idle.
   [[nodiscard]] bool EnsureThread();
+  bool QueueBatch(const std::shared_ptr<Stream>& stream, Stream::Batch batch);
 
   const std::size_t most_;
   std::mutex mutex_;

@@ -32,7 +32,7 @@ class BackgroundEnd final : public FileEndFinder {
   EndAnswer Feed(std::span<const std::uint8_t> bytes) override {
     if (Final(known_)) return known_;
     Gather(bytes);
-    if (staging_.size() >= kBatch) {
+    if (Staged() >= kBatch) {
       HandOff();
       known_ = inline_ ? inlineAnswer_ : threads_.Latest(stream_);
     }
@@ -41,15 +41,25 @@ class BackgroundEnd final : public FileEndFinder {
 
   // Until the batch is full nothing is handed off, so no answer changes.
   [[nodiscard]] std::uint64_t Gathers() const override {
-    return Final(known_) || staging_.size() >= kBatch ? 0 : kBatch - staging_.size() - 1;
+    return Final(known_) || Staged() >= kBatch ? 0 : kBatch - Staged() - 1;
   }
   void Gather(std::span<const std::uint8_t> bytes) override {
+    if (fromDrive_) {
+      staged_ += bytes.size();  // read again there by the decoding thread: no copy here
+      return;
+    }
     if (staging_.capacity() == 0) staging_ = threads_.Spare(kBatch);
     staging_.insert(staging_.end(), bytes.begin(), bytes.end());
   }
 
+  void ReadsFromDrive(DriveRead read, std::uint64_t at) override {
+    DecoderThreads::SetReader(*stream_, std::move(read));
+    fromDrive_ = true;
+    next_ = at;
+  }
+
   bool EndReady(std::uint64_t size, const Cut& cut) override {
-    if (!staging_.empty()) HandOff();
+    if (Staged() > 0) HandOff();
     if (inline_) return true;
     cut_ = cut;
     threads_.Close(stream_, size, cut);
@@ -57,7 +67,7 @@ class BackgroundEnd final : public FileEndFinder {
   }
 
   std::optional<std::uint64_t> EndAtClose(std::uint64_t size) override {
-    if (!staging_.empty()) HandOff();
+    if (Staged() > 0) HandOff();
     if (inline_) return DecoderThreads::EndFrom(*stream_, inlineAnswer_, size);
     threads_.Close(stream_, size);
     const EndAnswer answer = threads_.WaitDone(stream_);
@@ -70,12 +80,27 @@ class BackgroundEnd final : public FileEndFinder {
   }
 
  private:
+  [[nodiscard]] std::size_t Staged() const { return fromDrive_ ? staged_ : staging_.size(); }
+
   void HandOff() {
-    if (!inline_ && !threads_.Queue(stream_, staging_)) inline_ = true;
-    if (inline_) {
-      // No thread to be had: decoded on the scan's thread.
-      if (!Final(inlineAnswer_)) inlineAnswer_ = stream_->Decoder().Feed(staging_);
+    if (!inline_) {
+      const bool queued =
+          fromDrive_ ? threads_.QueueFromDrive(stream_, next_, staged_) : threads_.Queue(stream_, staging_);
+      if (queued) {
+        Handed();
+        return;
+      }
+      inline_ = true;  // no thread to be had: decoded on the scan's thread
     }
+    if (!Final(inlineAnswer_)) {
+      inlineAnswer_ = fromDrive_ ? stream_->FeedFromDrive(next_, staged_, inlineAnswer_)
+                                 : stream_->Decoder().Feed(staging_);
+    }
+    Handed();
+  }
+  void Handed() {
+    next_ += staged_;
+    staged_ = 0;
     staging_.clear();  // given a buffer again by the next Feed, if one comes
   }
 
@@ -83,6 +108,9 @@ class BackgroundEnd final : public FileEndFinder {
   std::shared_ptr<DecoderThreads::Stream> stream_;
   std::vector<std::uint8_t> staging_;  // the scan's bytes not handed off yet
   EndAnswer known_;                    // the last answer the scan has seen
+  bool fromDrive_ = false;  // the decoding thread reads the bytes from the drive
+  std::uint64_t next_ = 0;  // where the bytes not yet handed off begin on it
+  std::size_t staged_ = 0;  // how many of them there are
   bool inline_ = false;
   EndAnswer inlineAnswer_;
   Cut cut_;  // given when the file closed

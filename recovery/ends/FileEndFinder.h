@@ -82,6 +82,18 @@ class FileEndFinder {
   [[nodiscard]] virtual std::uint64_t Gathers() const { return 0; }
   // Takes the next bytes as Feed does, with no answer; at most Gathers().
   virtual void Gather(std::span<const std::uint8_t> bytes) { (void)Feed(bytes); }
+  // Reads `size` bytes of the drive from byte `offset` into `into`, on any
+  // thread; false when the drive did not give them.
+  using DriveRead = std::function<bool(std::uint64_t offset, std::size_t size, std::uint8_t* into)>;
+  // Before the first bytes: the file lies on the drive from byte `at`, every
+  // byte fed being the drive's next one, and `read` reads it there. A finder
+  // that decodes on a thread of its own may read its bytes there instead of
+  // taking copies of those fed; where the drive does not give them again, it
+  // answers as for bytes it cannot follow (no end).
+  virtual void ReadsFromDrive(DriveRead read, std::uint64_t at) {
+    (void)read;
+    (void)at;
+  }
 };
 
 // A new finder for the catalogue's end rule `rule` (FileEnd=<rule>, compared

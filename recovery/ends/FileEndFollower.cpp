@@ -4,9 +4,10 @@
 
 namespace recovery {
 
-void FileEndFollower::Reset(bool enabled, std::uint64_t driveBytes) {
+void FileEndFollower::Reset(bool enabled, std::uint64_t driveBytes, FileEndFinder::DriveRead read) {
   enabled_ = enabled;
   driveBytes_ = driveBytes;
+  read_ = std::move(read);
   open_ = {};
   provisional_ = {};
   provisionalAt_.reset();
@@ -16,6 +17,7 @@ FileEndFollower::Track FileEndFollower::Start(const std::string& rule, std::uint
   Track track;
   if (enabled_ && !rule.empty()) track.Finder = CreateFileEndFinder(rule);
   if (track.Finder) track.Finder->SetRoom(at < driveBytes_ ? driveBytes_ - at : 0);
+  if (track.Finder && read_) track.Finder->ReadsFromDrive(read_, at);
   return track;
 }
 

@@ -48,8 +48,9 @@ class FileEndFollower {
   };
 
   // At the start of every scan. `driveBytes`: the size of what is scanned, so
-  // that no length may run past it.
-  void Reset(bool enabled, std::uint64_t driveBytes = UINT64_MAX);
+  // that no length may run past it. `read`, where given, reads what is
+  // scanned on any thread (see FileEndFinder::ReadsFromDrive).
+  void Reset(bool enabled, std::uint64_t driveBytes = UINT64_MAX, FileEndFinder::DriveRead read = {});
   [[nodiscard]] bool Following() const { return open_.Finder != nullptr; }
   [[nodiscard]] bool ProvisionalPending() const { return provisionalAt_.has_value(); }
 
@@ -137,6 +138,7 @@ class FileEndFollower {
 
   bool enabled_ = false;
   std::uint64_t driveBytes_ = UINT64_MAX;
+  FileEndFinder::DriveRead read_;
   Track open_;
   Track provisional_;
   std::optional<std::uint64_t> provisionalAt_;  // where the provisional start lies in the open file

@@ -8,9 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <random>
 #include <string>
 
 #include "CardImage.h"
+#include "recovery/FileEndSamples.h"
 #include "ProgramRun.h"
 
 namespace e2e {
@@ -172,6 +174,40 @@ TEST_F(TrimCardTest, BrokenLiveSoundAndVideoOnExt4KeepTheDeletedFilesAfterThem) 
   const Files plain = Recover("plain", false);
   const Files trimmed = Recover("trim", true);
   EXPECT_EQ(ExpectNothingLost(plain, trimmed, deleted, deleted), static_cast<int>(deleted.size()));
+}
+
+}  // namespace
+}  // namespace e2e
+
+namespace e2e {
+namespace {
+
+// An image of many gzip files one after another, with noise between some:
+// the decoding threads read each file's bytes again from the image itself
+// and cut it there, closed before they are done.
+TEST_F(TrimCardTest, ManyGzipFilesReadAgainFromTheImageComeBackExact) {
+  std::mt19937 random(26);
+  std::string image;
+  std::vector<std::string> laid;
+  for (int i = 0; i < 80; ++i) {
+    const std::vector<std::uint8_t> gzip =
+        fileends::GzipOfWords(random, i % 9 == 0 ? 90'000 : 20 + random() % 4'000, i % 6 == 1 ? 2 : 1);
+    laid.emplace_back(gzip.begin(), gzip.end());
+    image += laid.back();
+    while (image.size() % 512 != 0) image += static_cast<char>(random());
+    if (i % 4 == 0) {
+      for (int k = 0; k < 512 * (1 + i % 3); ++k) image += static_cast<char>('a' + random() % 26);
+    }
+  }
+  image += std::string(64 * 1024, '\0');
+  { std::ofstream(image_, std::ios::binary) << image; }
+  const Files trimmed = Recover("trimmed", true);
+  std::vector<std::string> recovered;
+  for (const auto& [name, bytes] : trimmed) recovered.push_back(bytes);
+  ASSERT_EQ(recovered.size(), laid.size());
+  for (std::size_t i = 0; i < laid.size(); ++i) {
+    EXPECT_NE(std::find(recovered.begin(), recovered.end(), laid[i]), recovered.end()) << "gzip file " << i;
+  }
 }
 
 }  // namespace

@@ -296,6 +296,52 @@ TEST_P(GatheringTwin, AnswersAndEndsAsWhenFedEveryPiece) {
 
 INSTANTIATE_TEST_SUITE_P(Threads, GatheringTwin, ::testing::Values(0, 2));
 
+// A drive of `bytes` read by the decoding thread, failing from `failFrom`.
+FileEndFinder::DriveRead DriveOf(const Bytes& bytes, std::uint64_t failFrom = UINT64_MAX) {
+  return [&bytes, failFrom](std::uint64_t offset, std::size_t size, std::uint8_t* into) {
+    if (offset + size > bytes.size() || offset + size > failFrom) return false;
+    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(offset), size, into);
+    return true;
+  };
+}
+
+class ReadFromTheDrive : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(ReadFromTheDrive, TheFilesBytesAreReadThereAndEndAsWhenHandedOver) {
+  DecoderThreads threads(GetParam());
+  // A file 3000 bytes into the drive, ending at its marker.
+  Bytes drive = Filler(400'000, 0x33);
+  drive[3000 + 250'000] = kEnd;
+  Bytes seen;
+  auto finder = recovery::ends::InBackground(std::make_unique<MarkerDecoder>(seen, nullptr), threads);
+  finder->ReadsFromDrive(DriveOf(drive), 3000);
+  // What is fed is ignored: the drive's own bytes are decoded.
+  const Bytes fed = Filler(drive.size() - 3000, 0x44);
+  FeedAll(*finder, fed, 512, nullptr);
+  EXPECT_EQ(finder->EndAtClose(fed.size()), 250'001u);
+  ASSERT_GE(seen.size(), 250'001u);
+  EXPECT_TRUE(std::equal(seen.begin(), seen.end(), drive.begin() + 3000));
+}
+
+TEST_P(ReadFromTheDrive, WhereTheDriveFailsToGiveTheBytesAgainNoEndIsTold) {
+  DecoderThreads threads(GetParam());
+  Bytes drive = Filler(400'000, 0x33);
+  drive[300'000] = kEnd;
+  Bytes seen;
+  auto finder = recovery::ends::InBackground(std::make_unique<MarkerDecoder>(seen, nullptr), threads);
+  finder->ReadsFromDrive(DriveOf(drive, 200'000), 0);
+  std::size_t ended = 0;
+  for (std::size_t at = 0; at < drive.size(); at += 512) {
+    const EndAnswer answer = finder->Feed({drive.data() + at, 512});
+    if (answer.Kind != recovery::EndKind::Unknown) ++ended;
+  }
+  EXPECT_EQ(ended, 0u);
+  EXPECT_EQ(finder->EndAtClose(drive.size()), std::nullopt);
+  EXPECT_LT(seen.size(), 200'000u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, ReadFromTheDrive, ::testing::Values(0, 2));
+
 TEST(DecoderThreads, AFileLetGoWhileDecodedDropsItsBytesAndTheThreadsGoOn) {
   DecoderThreads threads(1);
   Gate gate;
