@@ -82,8 +82,8 @@ EndAnswer DecoderThreads::Stream::FeedFromDrive(std::uint64_t offset, std::size_
 }
 
 void DecoderThreads::Schedule(std::unique_lock<std::mutex>& lock, const std::shared_ptr<Stream>& stream) {
-  if (stream->scheduled_) return;
-  stream->scheduled_ = true;
+  if (stream->scheduled_.load(std::memory_order_relaxed)) return;
+  stream->scheduled_.store(true, std::memory_order_relaxed);
   (void)EnsureThread();  // the more files in hand, the more threads, up to the most
   readyStreams_.push_back(stream);
   readyCount_.store(readyStreams_.size(), std::memory_order_release);
@@ -98,8 +98,8 @@ void DecoderThreads::Schedule(std::unique_lock<std::mutex>& lock, const std::sha
 }
 
 void DecoderThreads::Close(const std::shared_ptr<Stream>& stream, std::uint64_t size, const FileEndFinder::Cut& cut) {
+  if (stream->closeAt_ == size) return;  // only the caller sets it: no lock needed to look
   std::unique_lock lock(mutex_);
-  if (stream->closeAt_ == size) return;
   stream->closeAt_ = size;
   stream->cut_ = cut;
   if (threads_.empty()) return;  // nothing queued either: the caller works it out
@@ -108,8 +108,7 @@ void DecoderThreads::Close(const std::shared_ptr<Stream>& stream, std::uint64_t 
 
 std::optional<std::optional<std::uint64_t>> DecoderThreads::EndAtClose(const std::shared_ptr<Stream>& stream,
                                                                         std::uint64_t size) {
-  const std::lock_guard lock(mutex_);
-  if (stream->scheduled_ || stream->closedAt_ != size) return std::nullopt;
+  if (stream->scheduled_.load(std::memory_order_acquire) || stream->closedAt_ != size) return std::nullopt;
   return stream->endAtClose_;
 }
 
@@ -140,13 +139,13 @@ std::vector<std::uint8_t> DecoderThreads::Spare(std::size_t room) {
 }
 
 bool DecoderThreads::Done(const std::shared_ptr<Stream>& stream) {
-  const std::lock_guard lock(mutex_);
-  return !stream->scheduled_;
+  return !stream->scheduled_.load(std::memory_order_acquire);
 }
 
 EndAnswer DecoderThreads::WaitDone(const std::shared_ptr<Stream>& stream) {
+  if (Done(stream)) return stream->answer_;
   std::unique_lock lock(mutex_);
-  progress_.wait(lock, [&] { return !stream->scheduled_; });
+  progress_.wait(lock, [&] { return !stream->scheduled_.load(std::memory_order_relaxed); });
   return stream->answer_;
 }
 
@@ -156,6 +155,7 @@ EndAnswer DecoderThreads::Latest(const std::shared_ptr<Stream>& stream) {
 }
 
 void DecoderThreads::Drop(const std::shared_ptr<Stream>& stream) {
+  if (Done(stream)) return;  // nothing queued, and no thread has it
   {
     const std::lock_guard lock(mutex_);
     stream->dropped_ = true;
@@ -224,7 +224,7 @@ void DecoderThreads::Work() {
       stream->endAtClose_ = end;
       stream->closedAt_ = size;
     }
-    stream->scheduled_ = false;
+    stream->scheduled_.store(false, std::memory_order_release);
     progress_.notify_all();
   }
 }

@@ -67,7 +67,10 @@ class DecoderThreads {
     };
     std::deque<Batch> queue_;
     std::size_t queued_ = 0;  // in its queue and in hand
-    bool scheduled_ = false;  // waiting for a thread or in one's hand
+    // Waiting for a thread or in one's hand. Set under the threads' mutex;
+    // read without it by the scan, which alone puts the stream in line
+    // again: once it is seen false, every field above is the scan's to read.
+    std::atomic<bool> scheduled_ = false;
     bool dropped_ = false;    // its file went: what is queued is let go
     EndAnswer answer_;        // the decoder's last answer
     // Set by Close: the file closed with this many bytes; once every byte is
