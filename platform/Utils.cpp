@@ -1,6 +1,7 @@
 #include "platform/Utils.h"
 
 #include <sched.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -54,6 +55,13 @@ unsigned UsableCores() {
     return static_cast<unsigned>(CPU_COUNT(&allowed));
   }
   return std::max(1u, std::thread::hardware_concurrency());
+}
+
+std::size_t OpenFilesAllowed() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 1024;
+  if (limit.rlim_cur == RLIM_INFINITY) return SIZE_MAX;
+  return static_cast<std::size_t>(limit.rlim_cur);
 }
 
 std::string GetProgramFolder() { return utils_detail::FolderOfPath(ExecutablePath()); }

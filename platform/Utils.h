@@ -2,6 +2,7 @@
 // Small helpers shared by the modules: where the program lives, the cores it
 // may use, and substring search with 1-based positions (0 means "not found").
 
+#include <cstddef>
 #include <string>
 
 // The full path of the running executable; empty when it cannot be read.
@@ -15,6 +16,9 @@ std::string GetProgramBaseName();
 // The processor cores this process may run on (its affinity, which a
 // container or taskset narrows), at least 1.
 unsigned UsableCores();
+// How many files this process may have open at once (its soft limit);
+// 1024 where no limit can be read, SIZE_MAX where none is set.
+std::size_t OpenFilesAllowed();
 
 // 1-based position of the first occurrence of `SubStr` in `S` that starts at
 // `Offset` or later; 0 when either is empty, Offset < 1, or there is none.

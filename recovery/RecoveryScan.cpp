@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "drives/DriveReaderSource.h"
+#include "platform/Utils.h"
 #include "platform/Kernel.h"
 #include "platform/KernelCopy.h"
 #include "platform/NativePath.h"
@@ -137,6 +138,7 @@ ScanResult RecoveryScan::Run() {
   errorFlag_ = false;
   numbersInside_ = 0;
   filesWritten_.clear();
+  mostClosing_ = std::clamp<std::size_t>(OpenFilesAllowed() / 4, 8, kMostClosingWanted);
   fileEnds_.Reset(request_.TrimFiles, state_.Geometry.TotalSectors * state_.Geometry.BytesPerSector, DriveReader());
 
   ScanOutcome outcome = ScanOutcome::FatalError;

@@ -220,13 +220,15 @@ class RecoveryScan {
   };
   ProvisionalFile provisional_;
   // Files closed while their finder was still working out the end, oldest
-  // first; at most kMostClosing wait at once.
+  // first; at most mostClosing_ wait at once.
   struct ClosingFile {
     OutputFiles::Handle File;
     FileEnding Why;
     FileEndFollower::LaterEnd End;
   };
-  static constexpr std::size_t kMostClosing = 64;
+  // Each holds its file open: a quarter of what the process may open.
+  static constexpr std::size_t kMostClosingWanted = 256;
+  std::size_t mostClosing_ = 8;
   std::deque<ClosingFile> closing_;
   // File numbers taken by provisional files that proved to lie inside
   // another: later files keep the numbers they have without the option.

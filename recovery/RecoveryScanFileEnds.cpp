@@ -81,7 +81,7 @@ bool RecoveryScan::CloseLater(FileEnding why) {
 }
 
 void RecoveryScan::FinishClosingFiles(bool all) {
-  while (!closing_.empty() && (all || closing_.size() > kMostClosing || closing_.front().End.Ready())) {
+  while (!closing_.empty() && (all || closing_.size() > mostClosing_ || closing_.front().End.Ready())) {
     ClosingFile& file = closing_.front();
     const std::optional<std::uint64_t> size = file.End.Cut();
     if (size && !file.End.CutThere()) (void)files_.Truncate(file.File, *size);

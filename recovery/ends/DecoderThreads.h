@@ -126,6 +126,8 @@ class DecoderThreads {
   [[nodiscard]] std::vector<std::uint8_t> Spare(std::size_t room);
 
   [[nodiscard]] std::size_t ThreadsStarted();
+  // The most threads it starts.
+  [[nodiscard]] std::size_t MostThreads() const { return most_; }
 
  private:
   void Work();

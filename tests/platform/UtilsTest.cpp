@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <sys/resource.h>
 
 #include <filesystem>
 #include <ostream>
@@ -120,6 +121,19 @@ TEST(UtilsUsableCores, AreTheCoresTheAffinityAllows) {
     if (::sched_setaffinity(0, sizeof one, &one) == 0) narrowed = UsableCores();
   }).join();
   EXPECT_EQ(narrowed, 1u);
+}
+
+// The soft limit on open files, as ulimit -n sets it.
+TEST(UtilsOpenFilesAllowed, IsTheSoftLimitOnOpenFiles) {
+  rlimit before{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+  EXPECT_EQ(OpenFilesAllowed(), before.rlim_cur == RLIM_INFINITY ? SIZE_MAX : before.rlim_cur);
+  rlimit lowered = before;
+  lowered.rlim_cur = 77;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+  const std::size_t allowed = OpenFilesAllowed();
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &before), 0);
+  EXPECT_EQ(allowed, 77u);
 }
 
 }  // namespace

@@ -3,10 +3,18 @@
 // whole across signatures inside them, and with the option off everything
 // is carved as before.
 
+#include <sys/resource.h>
+
+#include <chrono>
+#include <condition_variable>
 #include <map>
+#include <mutex>
+#include <thread>
 #include <random>
 
 #include "FileEndSamples.h"
+#include "recovery/ends/DecoderThreads.h"
+#include "recovery/ends/FileEndFinders.h"
 #include "RecoveryScanTestSupport.h"
 #include "formats/CatalogueFixtures.h"
 
@@ -107,6 +115,18 @@ class RecoveryScanTrimTest : public RecoveryScanTest {
     return sector;
   }
   void LayNoise(std::uint32_t sectors) { Append(card_, Noise(sectors * kSector)); }
+  // Many gzip files one after another, small and large, some with noise
+  // between: each is closed at the next start while its decoder works on.
+  std::vector<Bytes> LayGzipFiles() {
+    std::vector<Bytes> laid;
+    LayNoise(1);
+    for (int i = 0; i < 120; ++i) {
+      laid.push_back(fileends::GzipOfWords(random_, i % 10 == 0 ? 60'000 : 20 + random_() % 3'000, i % 7 == 3 ? 2 : 1));
+      Lay(laid.back());
+      if (i % 5 == 0) LayNoise(1 + i % 3);
+    }
+    return laid;
+  }
 
   void Insert() {
     drive_ = card_;
@@ -153,13 +173,7 @@ TEST_F(RecoveryScanTrimTest, ManyGzipFilesClosedWhileStillDecodedAreCutExactlyWh
   // Closed at the next start while their decoder works on, each file is
   // cut on the decoding thread: every one must come back byte-exact.
   files_.truncatesOnAnyThread = true;
-  std::vector<Bytes> laid;
-  LayNoise(1);
-  for (int i = 0; i < 120; ++i) {
-    laid.push_back(fileends::GzipOfWords(random_, i % 10 == 0 ? 60'000 : 20 + random_() % 3'000, i % 7 == 3 ? 2 : 1));
-    Lay(laid.back());
-    if (i % 5 == 0) LayNoise(1 + i % 3);
-  }
+  const std::vector<Bytes> laid = LayGzipFiles();
   Insert();
   EXPECT_EQ(RunScan(), ScanOutcome::Finished);
   std::vector<Bytes> recovered;
@@ -170,6 +184,77 @@ TEST_F(RecoveryScanTrimTest, ManyGzipFilesClosedWhileStillDecodedAreCutExactlyWh
   }
   const auto here = std::count(files_.truncatedOn.begin(), files_.truncatedOn.end(), std::this_thread::get_id());
   EXPECT_GT(files_.truncatedOn.size() - static_cast<std::size_t>(here), laid.size() / 2);
+}
+
+// Holds every decoding thread in its decoder until opened.
+class HeldDecoders {
+ public:
+  HeldDecoders() {
+    recovery::ends::DecoderThreads& threads = recovery::ends::DecoderThreads::Shared();
+    for (std::size_t i = 0; i < threads.MostThreads(); ++i) {
+      held_.push_back(recovery::ends::InBackground(std::make_unique<Held>(*this), threads));
+      const Bytes batch(128 * 1024);
+      (void)held_.back()->Feed(batch);
+    }
+  }
+  ~HeldDecoders() { Open(); }
+  void Open() {
+    {
+      const std::lock_guard lock(mutex_);
+      open_ = true;
+    }
+    opened_.notify_all();
+  }
+
+ private:
+  class Held final : public recovery::FileEndFinder {
+   public:
+    explicit Held(HeldDecoders& owner) : owner_(owner) {}
+    recovery::EndAnswer Feed(std::span<const std::uint8_t>) override {
+      std::unique_lock lock(owner_.mutex_);
+      owner_.opened_.wait(lock, [this] { return owner_.open_; });
+      return recovery::UnknownAt(0);
+    }
+
+   private:
+    HeldDecoders& owner_;
+  };
+  std::mutex mutex_;
+  std::condition_variable opened_;
+  bool open_ = false;
+  std::vector<std::unique_ptr<recovery::FileEndFinder>> held_;
+};
+
+TEST_F(RecoveryScanTrimTest, UnderALowLimitOnOpenFilesTheFilesClosedWhileDecodedStayWithinIt) {
+  // Each file closed while its decoder works stays open until its end is
+  // known: with every decoding thread held a while, never so many wait
+  // that the next file cannot be created.
+  const std::vector<Bytes> laid = LayGzipFiles();
+  Insert();
+  rlimit before{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+  rlimit lowered = before;
+  lowered.rlim_cur = 64;
+  ScanOutcome outcome = ScanOutcome::FatalError;
+  {
+    HeldDecoders held;
+    std::thread opener([&held] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      held.Open();
+    });
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    outcome = RunScan();
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &before), 0);
+    opener.join();
+  }
+  EXPECT_EQ(outcome, ScanOutcome::Finished);
+  for (const std::string& line : observer_.log) EXPECT_EQ(line.find("Cannot"), std::string::npos) << line;
+  std::vector<Bytes> recovered;
+  for (const std::string& name : RecoveredNames()) recovered.push_back(ReadFile(name));
+  ASSERT_EQ(recovered.size(), laid.size());
+  for (std::size_t i = 0; i < laid.size(); ++i) {
+    EXPECT_NE(std::find(recovered.begin(), recovered.end(), laid[i]), recovered.end()) << "gzip file " << i;
+  }
 }
 
 TEST_F(RecoveryScanTrimTest, WithTheOptionOffTheSameCardIsCarvedAsBefore) {
