@@ -55,17 +55,24 @@ bool DecoderThreads::Queue(const std::shared_ptr<Stream>& stream, std::vector<st
   return QueueBatch(stream, {std::move(bytes), 0, size});
 }
 
-bool DecoderThreads::QueueFromDrive(const std::shared_ptr<Stream>& stream, std::uint64_t offset, std::size_t size) {
-  return QueueBatch(stream, {{}, offset, size});
+bool DecoderThreads::QueueFromDrive(const std::shared_ptr<Stream>& stream, std::uint64_t offset, std::size_t size,
+                                    const std::optional<std::uint64_t>& closeAt, const FileEndFinder::Cut& cut) {
+  return QueueBatch(stream, {{}, offset, size}, closeAt, cut);
 }
 
-bool DecoderThreads::QueueBatch(const std::shared_ptr<Stream>& stream, Stream::Batch batch) {
+bool DecoderThreads::QueueBatch(const std::shared_ptr<Stream>& stream, Stream::Batch batch,
+                                const std::optional<std::uint64_t>& closeAt, const FileEndFinder::Cut& cut) {
   std::unique_lock lock(mutex_);
   if (threads_.empty() && !EnsureThread()) return false;
   progress_.wait(lock, [&] { return stream->queued_ < kMaxLagPerFile && queued_ < kMaxQueued; });
   stream->queued_ += batch.Size;
   queued_ += batch.Size;
   stream->queue_.push_back(std::move(batch));
+  if (closeAt) {
+    // The last bytes, and the close with them: one hand-over.
+    stream->closeAt_ = closeAt;
+    stream->cut_ = cut;
+  }
   Schedule(lock, stream);
   return true;
 }
@@ -92,9 +99,8 @@ void DecoderThreads::Schedule(std::unique_lock<std::mutex>& lock, const std::sha
   // thread only when the running ones have more waiting than they take.
   const std::size_t running = threads_.size() - idle_;
   const bool wake = looking_ == 0 && readyStreams_.size() > running;
-  lock.unlock();
+  lock.unlock();  // the caller is done with it
   if (wake) ready_.notify_one();
-  lock.lock();
 }
 
 void DecoderThreads::Close(const std::shared_ptr<Stream>& stream, std::uint64_t size, const FileEndFinder::Cut& cut) {

@@ -96,7 +96,10 @@ class DecoderThreads {
   [[nodiscard]] bool Queue(const std::shared_ptr<Stream>& stream, std::vector<std::uint8_t>& bytes);
   // The same for `size` bytes of the drive from byte `offset`, read by the
   // thread with the stream's reader (set before its first bytes).
-  [[nodiscard]] bool QueueFromDrive(const std::shared_ptr<Stream>& stream, std::uint64_t offset, std::size_t size);
+  // With `closeAt`, the file closes with these bytes, as Close says.
+  [[nodiscard]] bool QueueFromDrive(const std::shared_ptr<Stream>& stream, std::uint64_t offset, std::size_t size,
+                                    const std::optional<std::uint64_t>& closeAt = std::nullopt,
+                                    const FileEndFinder::Cut& cut = {});
   // Before the stream's first bytes.
   static void SetReader(Stream& stream, FileEndFinder::DriveRead read) { stream.read_ = std::move(read); }
   // The file closed with `size` bytes, all of them queued: once they are
@@ -131,11 +134,13 @@ class DecoderThreads {
 
  private:
   void Work();
-  // Under the lock: puts a stream that was idle in line for a thread.
+  // Under the lock, which it lets go: puts a stream that was idle in line
+  // for a thread.
   void Schedule(std::unique_lock<std::mutex>& lock, const std::shared_ptr<Stream>& stream);
   // Under the lock: a thread for a stream that became ready, if none is idle.
   [[nodiscard]] bool EnsureThread();
-  bool QueueBatch(const std::shared_ptr<Stream>& stream, Stream::Batch batch);
+  bool QueueBatch(const std::shared_ptr<Stream>& stream, Stream::Batch batch,
+                  const std::optional<std::uint64_t>& closeAt = std::nullopt, const FileEndFinder::Cut& cut = {});
 
   const std::size_t most_;
   std::mutex mutex_;

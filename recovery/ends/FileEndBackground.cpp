@@ -59,6 +59,11 @@ class BackgroundEnd final : public FileEndFinder {
   }
 
   bool EndReady(std::uint64_t size, const Cut& cut) override {
+    if (fromDrive_ && !inline_ && staged_ > 0 && threads_.QueueFromDrive(stream_, next_, staged_, size, cut)) {
+      cut_ = cut;  // the last bytes and the close handed over at once
+      Handed();
+      return threads_.Done(stream_);
+    }
     if (Staged() > 0) HandOff();
     if (inline_) return true;
     cut_ = cut;
