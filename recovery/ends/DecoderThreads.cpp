@@ -207,6 +207,12 @@ void DecoderThreads::Work() {
       if (!ended) {
         answer = batch.Bytes.empty() && batch.Size > 0 ? stream->FeedFromDrive(batch.Offset, batch.Size, before)
                                                        : stream->Decoder().Feed(batch.Bytes);
+        if (answer.Kind == EndKind::Ended || answer.Kind == EndKind::Broken) {
+          // Never fed again, and its end is in the answer: its memory goes
+          // here, where it was taken, not on the scan's thread.
+          stream->decoder_.reset();
+          stream->readBuffer_ = {};
+        }
       }
       lock.lock();
       stream->answer_ = answer;

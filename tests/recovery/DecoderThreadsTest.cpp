@@ -82,6 +82,18 @@ class WatchedDecoder final : public FileEndFinder {
   std::uint64_t end_;
 };
 
+// Ends its file at once, and tells which thread let it go.
+class EndingDecoder final : public FileEndFinder {
+ public:
+  explicit EndingDecoder(std::atomic<bool>& gone) : gone_(gone) {}
+  ~EndingDecoder() override { gone_ = std::this_thread::get_id() != scan_; }
+  EndAnswer Feed(std::span<const std::uint8_t>) override { return recovery::EndedAt(10); }
+  std::thread::id scan_ = std::this_thread::get_id();
+
+ private:
+  std::atomic<bool>& gone_;
+};
+
 Bytes Filler(std::size_t size, std::uint8_t value = 0x11) { return Bytes(size, value); }
 
 // Feeds `bytes` to `finder` in pieces of `piece`; answers the bytes fed.
@@ -240,6 +252,21 @@ TEST(DecoderThreads, AClosedFilesEndIsWorkedOutOnADecodingThreadWhichLetsItsDeco
   EXPECT_NE(goneOn, std::thread::id());
   EXPECT_NE(goneOn, std::this_thread::get_id());
   EXPECT_EQ(finder->EndAtClose(100'000), 90'000u);
+}
+
+TEST(DecoderThreads, ADecoderThatEndedItsFileIsLetGoOnItsThreadBeforeTheFileCloses) {
+  DecoderThreads threads(2);
+  std::atomic<bool> goneElsewhere = false;
+  auto finder = recovery::ends::InBackground(std::make_unique<EndingDecoder>(goneElsewhere), threads);
+  const Bytes bytes = Filler(200'000);
+  EndAnswer answer;
+  ASSERT_TRUE(Eventually([&] {
+    answer = finder->Feed({bytes.data(), 70'000});
+    return answer.Kind == recovery::EndKind::Ended;
+  }));
+  EXPECT_EQ(answer.End, 10u);
+  EXPECT_TRUE(goneElsewhere.load());
+  EXPECT_EQ(finder->EndAtClose(bytes.size()), 10u);
 }
 
 TEST(DecoderThreads, WithoutThreadsTheCallerDecodesAndWorksOutTheEnd) {
