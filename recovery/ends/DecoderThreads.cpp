@@ -77,15 +77,15 @@ bool DecoderThreads::QueueBatch(const std::shared_ptr<Stream>& stream, Stream::B
   return true;
 }
 
-EndAnswer DecoderThreads::Stream::FeedFromDrive(std::uint64_t offset, std::size_t size, const EndAnswer& before) {
+EndAnswer DecoderThreads::Stream::FeedFromDrive(std::uint64_t offset, std::size_t size, const EndAnswer& before,
+                                                std::vector<std::uint8_t>& buffer) {
   if (unreadable_) return before;
-  readBuffer_.resize(size);
-  if (!read_ || !read_(offset, size, readBuffer_.data())) {
+  buffer.resize(size);
+  if (!read_ || !read_(offset, size, buffer.data())) {
     unreadable_ = true;  // what follows is not known to be the file's
-    readBuffer_ = {};
     return UnknownAt(before.Checked);
   }
-  return Decoder().Feed(readBuffer_);
+  return Decoder().Feed(buffer);
 }
 
 void DecoderThreads::Schedule(std::unique_lock<std::mutex>& lock, const std::shared_ptr<Stream>& stream) {
@@ -175,6 +175,7 @@ void DecoderThreads::Drop(const std::shared_ptr<Stream>& stream) {
 }
 
 void DecoderThreads::Work() {
+  std::vector<std::uint8_t> read;  // the drive's bytes of the batch in hand: one buffer a thread
   std::unique_lock lock(mutex_);
   for (;;) {
     ++idle_;
@@ -205,13 +206,12 @@ void DecoderThreads::Work() {
       const bool ended = before.Kind == EndKind::Ended || before.Kind == EndKind::Broken;
       EndAnswer answer = before;
       if (!ended) {
-        answer = batch.Bytes.empty() && batch.Size > 0 ? stream->FeedFromDrive(batch.Offset, batch.Size, before)
+        answer = batch.Bytes.empty() && batch.Size > 0 ? stream->FeedFromDrive(batch.Offset, batch.Size, before, read)
                                                        : stream->Decoder().Feed(batch.Bytes);
         if (answer.Kind == EndKind::Ended || answer.Kind == EndKind::Broken) {
           // Never fed again, and its end is in the answer: its memory goes
           // here, where it was taken, not on the scan's thread.
           stream->decoder_.reset();
-          stream->readBuffer_ = {};
         }
       }
       lock.lock();
@@ -230,7 +230,6 @@ void DecoderThreads::Work() {
       lock.unlock();
       const std::optional<std::uint64_t> end = EndFrom(*stream, last, size);
       stream->decoder_.reset();
-      stream->readBuffer_ = {};
       if (end && *end < size && stream->cut_) stream->cut_(*end);
       lock.lock();
       stream->endAtClose_ = end;

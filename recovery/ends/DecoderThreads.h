@@ -45,9 +45,11 @@ class DecoderThreads {
     // Before the first bytes.
     void SetRoom(std::uint64_t bytes) { room_ = bytes; }
     // Only while no thread has the stream: feeds the decoder `size` bytes
-    // of the drive from byte `offset`. Once the drive fails to give some,
-    // nothing more is fed and no end is told. `before`: the last answer.
-    EndAnswer FeedFromDrive(std::uint64_t offset, std::size_t size, const EndAnswer& before);
+    // of the drive from byte `offset`, read into `buffer`. Once the drive
+    // fails to give some, nothing more is fed and no end is told. `before`:
+    // the last answer.
+    EndAnswer FeedFromDrive(std::uint64_t offset, std::size_t size, const EndAnswer& before,
+                            std::vector<std::uint8_t>& buffer);
 
    private:
     friend class DecoderThreads;
@@ -56,7 +58,6 @@ class DecoderThreads {
     std::unique_ptr<FileEndFinder> decoder_;
     // Where its bytes may be read instead of queued (see Queue).
     FileEndFinder::DriveRead read_;
-    std::vector<std::uint8_t> readBuffer_;
     bool unreadable_ = false;  // the drive did not give some: no end is told
     // Guarded by the threads' mutex. A batch without bytes stands for the
     // drive's bytes from Offset, read by the thread.

@@ -98,7 +98,7 @@ class BackgroundEnd final : public FileEndFinder {
       inline_ = true;  // no thread to be had: decoded on the scan's thread
     }
     if (!Final(inlineAnswer_)) {
-      inlineAnswer_ = fromDrive_ ? stream_->FeedFromDrive(next_, staged_, inlineAnswer_)
+      inlineAnswer_ = fromDrive_ ? stream_->FeedFromDrive(next_, staged_, inlineAnswer_, staging_)
                                  : stream_->Decoder().Feed(staging_);
     }
     Handed();
