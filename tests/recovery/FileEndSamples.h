@@ -15,6 +15,22 @@
 
 namespace fileends {
 
+// `text` compressed by zlib: a gzip member (window bits 16 + 15), or raw
+// deflate (-15).
+inline std::vector<std::uint8_t> Deflated(const std::vector<std::uint8_t>& text, int windowBits, int level = 6) {
+  std::vector<std::uint8_t> out(compressBound(static_cast<uLong>(text.size())) + 64);
+  z_stream z{};
+  EXPECT_EQ(deflateInit2(&z, level, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  z.next_in = const_cast<Bytef*>(text.data());
+  z.avail_in = static_cast<uInt>(text.size());
+  z.next_out = out.data();
+  z.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
 // `members` gzip members of words drawn at random, back to back.
 inline std::vector<std::uint8_t> GzipOfWords(std::mt19937& random, std::size_t words, int members) {
   static const char* const kWords[] = {"sector", "cluster", "card", "photo", "deleted", "file", "drive", "end"};
@@ -22,21 +38,11 @@ inline std::vector<std::uint8_t> GzipOfWords(std::mt19937& random, std::size_t w
   for (int m = 0; m < members; ++m) {
     std::string text;
     for (std::size_t i = 0; i < words; ++i) text += std::string(kWords[random() % 8]) + (i % 12 == 11 ? "\n" : " ");
-    z_stream z{};
-    EXPECT_EQ(deflateInit2(&z, 6, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
-    std::vector<std::uint8_t> out(deflateBound(&z, text.size()) + 32);
-    z.next_in = reinterpret_cast<Bytef*>(text.data());
-    z.avail_in = static_cast<uInt>(text.size());
-    z.next_out = out.data();
-    z.avail_out = static_cast<uInt>(out.size());
-    EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    gzip.insert(gzip.end(), out.begin(), out.end());
+    const std::vector<std::uint8_t> member = Deflated({text.begin(), text.end()}, 16 + MAX_WBITS);
+    gzip.insert(gzip.end(), member.begin(), member.end());
   }
   return gzip;
 }
-
 
 struct Sample {
   std::string file;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "FileEndSamples.h"
 #include "recovery/ends/FileEndFinder.h"
 
 namespace {
@@ -34,19 +35,7 @@ Bytes Text(std::size_t size) {
   return text;
 }
 
-Bytes RawDeflate(const Bytes& text) {
-  Bytes out(compressBound(static_cast<uLong>(text.size())) + 64);
-  z_stream z{};
-  deflateInit2(&z, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-  z.next_in = const_cast<Bytef*>(text.data());
-  z.avail_in = static_cast<uInt>(text.size());
-  z.next_out = out.data();
-  z.avail_out = static_cast<uInt>(out.size());
-  deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
-}
+Bytes RawDeflate(const Bytes& text) { return fileends::Deflated(text, -MAX_WBITS); }
 
 void PutLe(Bytes& bytes, std::uint32_t value, int count) {
   for (int k = 0; k < count; ++k) bytes.push_back(static_cast<std::uint8_t>(value >> (8 * k)));
