@@ -2,6 +2,7 @@
 #include <sched.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -129,11 +130,11 @@ TEST(UtilsOpenFilesAllowed, IsTheSoftLimitOnOpenFiles) {
   ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
   EXPECT_EQ(OpenFilesAllowed(), before.rlim_cur == RLIM_INFINITY ? SIZE_MAX : before.rlim_cur);
   rlimit lowered = before;
-  lowered.rlim_cur = 77;
+  lowered.rlim_cur = std::min<rlim_t>(77, before.rlim_max);
   ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
   const std::size_t allowed = OpenFilesAllowed();
   ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &before), 0);
-  EXPECT_EQ(allowed, 77u);
+  EXPECT_EQ(allowed, lowered.rlim_cur);
 }
 
 }  // namespace

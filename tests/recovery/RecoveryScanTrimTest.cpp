@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -234,7 +235,7 @@ TEST_F(RecoveryScanTrimTest, UnderALowLimitOnOpenFilesTheFilesClosedWhileDecoded
   rlimit before{};
   ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
   rlimit lowered = before;
-  lowered.rlim_cur = 64;
+  lowered.rlim_cur = std::min<rlim_t>(64, before.rlim_max);
   ScanOutcome outcome = ScanOutcome::FatalError;
   {
     HeldDecoders held;
