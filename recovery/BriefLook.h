@@ -11,6 +11,10 @@
 #include <mutex>
 #include <thread>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace recovery {
 
 // Covers the hand-overs of a chunk's read and survey on a fast drive.
@@ -38,6 +42,31 @@ void WaitLookingFirst(std::unique_lock<std::mutex>& lock, std::condition_variabl
     lock.lock();
   }
   changed.wait(lock, ready);
+}
+
+// A lock another thread holds for a moment (a queue's hand-over): tried
+// again for a few microseconds before sleeping on it, since a thread asleep
+// on a mutex wakes tens of microseconds after it is let go.
+inline void LockSoon(std::unique_lock<std::mutex>& lock) {
+  constexpr unsigned kTries = 256;  // a few microseconds
+  for (unsigned tries = 0; tries < kTries; ++tries) {
+    if (lock.try_lock()) return;
+    for (int pause = 0; pause < 8; ++pause) {
+#if defined(__x86_64__) || defined(__i386__)
+      _mm_pause();
+#elif defined(__aarch64__)
+      asm volatile("yield");
+#endif
+    }
+  }
+  lock.lock();
+}
+
+// A locked lock on `mutex`, taken as LockSoon does.
+[[nodiscard]] inline std::unique_lock<std::mutex> LockedSoon(std::mutex& mutex) {
+  std::unique_lock lock(mutex, std::defer_lock);
+  LockSoon(lock);
+  return lock;
 }
 
 }  // namespace recovery

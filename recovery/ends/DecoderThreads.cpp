@@ -23,7 +23,7 @@ DecoderThreads::DecoderThreads(std::size_t most) : most_(most) {}
 
 DecoderThreads::~DecoderThreads() {
   {
-    const std::lock_guard lock(mutex_);
+    const auto lock = LockedSoon(mutex_);
     stopping_ = true;
   }
   ready_.notify_all();
@@ -31,7 +31,7 @@ DecoderThreads::~DecoderThreads() {
 }
 
 std::size_t DecoderThreads::ThreadsStarted() {
-  const std::lock_guard lock(mutex_);
+  const auto lock = LockedSoon(mutex_);
   return threads_.size();
 }
 
@@ -48,7 +48,7 @@ bool DecoderThreads::EnsureThread() {
 
 bool DecoderThreads::Queue(const std::shared_ptr<Stream>& stream, std::vector<std::uint8_t>& bytes) {
   {
-    const std::lock_guard lock(mutex_);
+    const auto lock = LockedSoon(mutex_);
     if (threads_.empty() && !EnsureThread()) return false;
   }
   const std::size_t size = bytes.size();
@@ -62,7 +62,7 @@ bool DecoderThreads::QueueFromDrive(const std::shared_ptr<Stream>& stream, std::
 
 bool DecoderThreads::QueueBatch(const std::shared_ptr<Stream>& stream, Stream::Batch batch,
                                 const std::optional<std::uint64_t>& closeAt, const FileEndFinder::Cut& cut) {
-  std::unique_lock lock(mutex_);
+  auto lock = LockedSoon(mutex_);
   if (threads_.empty() && !EnsureThread()) return false;
   progress_.wait(lock, [&] { return stream->queued_ < kMaxLagPerFile && queued_ < kMaxQueued; });
   stream->queued_ += batch.Size;
@@ -105,7 +105,7 @@ void DecoderThreads::Schedule(std::unique_lock<std::mutex>& lock, const std::sha
 
 void DecoderThreads::Close(const std::shared_ptr<Stream>& stream, std::uint64_t size, const FileEndFinder::Cut& cut) {
   if (stream->closeAt_ == size) return;  // only the caller sets it: no lock needed to look
-  std::unique_lock lock(mutex_);
+  auto lock = LockedSoon(mutex_);
   stream->closeAt_ = size;
   stream->cut_ = cut;
   if (threads_.empty()) return;  // nothing queued either: the caller works it out
@@ -134,7 +134,7 @@ std::optional<std::uint64_t> DecoderThreads::EndFrom(Stream& stream, const EndAn
 std::vector<std::uint8_t> DecoderThreads::Spare(std::size_t room) {
   std::vector<std::uint8_t> buffer;
   {
-    const std::lock_guard lock(mutex_);
+    const auto lock = LockedSoon(mutex_);
     if (!spare_.empty()) {
       buffer = std::move(spare_.back());
       spare_.pop_back();
@@ -150,20 +150,20 @@ bool DecoderThreads::Done(const std::shared_ptr<Stream>& stream) {
 
 EndAnswer DecoderThreads::WaitDone(const std::shared_ptr<Stream>& stream) {
   if (Done(stream)) return stream->answer_;
-  std::unique_lock lock(mutex_);
+  auto lock = LockedSoon(mutex_);
   progress_.wait(lock, [&] { return !stream->scheduled_.load(std::memory_order_relaxed); });
   return stream->answer_;
 }
 
 EndAnswer DecoderThreads::Latest(const std::shared_ptr<Stream>& stream) {
-  const std::lock_guard lock(mutex_);
+  const auto lock = LockedSoon(mutex_);
   return stream->answer_;
 }
 
 void DecoderThreads::Drop(const std::shared_ptr<Stream>& stream) {
   if (Done(stream)) return;  // nothing queued, and no thread has it
   {
-    const std::lock_guard lock(mutex_);
+    const auto lock = LockedSoon(mutex_);
     stream->dropped_ = true;
     for (const Stream::Batch& batch : stream->queue_) {
       stream->queued_ -= batch.Size;
@@ -176,7 +176,7 @@ void DecoderThreads::Drop(const std::shared_ptr<Stream>& stream) {
 
 void DecoderThreads::Work() {
   std::vector<std::uint8_t> read;  // the drive's bytes of the batch in hand: one buffer a thread
-  std::unique_lock lock(mutex_);
+  auto lock = LockedSoon(mutex_);
   for (;;) {
     ++idle_;
     // Files come one after another while the scan passes them: a thread
@@ -185,7 +185,7 @@ void DecoderThreads::Work() {
       ++looking_;
       lock.unlock();
       (void)LookBriefly([this] { return readyCount_.load(std::memory_order_acquire) > 0; });
-      lock.lock();
+      LockSoon(lock);
       --looking_;
     }
     ready_.wait(lock, [this] { return stopping_ || !readyStreams_.empty(); });
@@ -214,7 +214,7 @@ void DecoderThreads::Work() {
           stream->decoder_.reset();
         }
       }
-      lock.lock();
+      LockSoon(lock);
       stream->answer_ = answer;
       stream->queued_ -= batch.Size;
       queued_ -= batch.Size;
@@ -231,7 +231,7 @@ void DecoderThreads::Work() {
       const std::optional<std::uint64_t> end = EndFrom(*stream, last, size);
       stream->decoder_.reset();
       if (end && *end < size && stream->cut_) stream->cut_(*end);
-      lock.lock();
+      LockSoon(lock);
       stream->endAtClose_ = end;
       stream->closedAt_ = size;
     }
