@@ -45,12 +45,14 @@ void WaitLookingFirst(std::unique_lock<std::mutex>& lock, std::condition_variabl
 }
 
 // A lock another thread holds for a moment (a queue's hand-over): tried
-// again for a few microseconds before sleeping on it, since a thread asleep
-// on a mutex wakes tens of microseconds after it is let go.
+// again for up to 25 microseconds before sleeping on it, since a thread
+// asleep on a mutex wakes tens of microseconds after it is let go.
+inline constexpr auto kLockSpin = std::chrono::microseconds(25);
+
 inline void LockSoon(std::unique_lock<std::mutex>& lock) {
-  constexpr unsigned kTries = 256;  // a few microseconds
-  for (unsigned tries = 0; tries < kTries; ++tries) {
-    if (lock.try_lock()) return;
+  if (lock.try_lock()) return;
+  const auto giveUp = std::chrono::steady_clock::now() + kLockSpin;
+  for (unsigned tries = 1;; ++tries) {
     for (int pause = 0; pause < 8; ++pause) {
 #if defined(__x86_64__) || defined(__i386__)
       _mm_pause();
@@ -58,6 +60,8 @@ inline void LockSoon(std::unique_lock<std::mutex>& lock) {
       asm volatile("yield");
 #endif
     }
+    if (lock.try_lock()) return;
+    if (tries % 4 == 0 && std::chrono::steady_clock::now() > giveUp) break;
   }
   lock.lock();
 }
