@@ -1,27 +1,32 @@
 #pragma once
-// A deflate stream followed to its end by ISA-L's inflate, its output thrown
-// away: fed in pieces of any size, it tells how many of them the stream (and
-// the gzip trailer after it, when asked to check one) took. ISA-L decodes
-// text about 2.5 times as fast as zlib and streams, unlike libdeflate
-// (bench/bench_gzip_decoders.cpp; a ZIP member is followed twice as fast,
-// bench/bench_file_ends.cpp).
+// A deflate stream followed to its end, its output thrown away: fed in
+// pieces of any size, it tells how many of them the stream (and the gzip
+// trailer after it, when asked to check one) took. Decoded by ISA-L's
+// inflate where the build has it: it decodes text about 2.5 times as fast as
+// zlib and streams, unlike libdeflate (bench/bench_gzip_decoders.cpp; a ZIP
+// member is followed twice as fast, bench/bench_file_ends.cpp). ISA-L is
+// packaged for only some architectures; elsewhere zlib decodes.
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
 
-struct inflate_state;
-
 namespace recovery::ends {
 
 enum class Decoded { More, End, Error };
+
+class DeflateBackend;
 
 class DeflateStream {
  public:
   enum class Trailer {
     None,  // raw deflate
     Gzip,  // then the CRC-32 and the size (mod 2^32) of the output, checked
+  };
+  enum class Decoder {
+    Fastest,  // ISA-L where the build has it, else zlib
+    Zlib,
   };
 
   explicit DeflateStream(Trailer trailer);
@@ -37,9 +42,14 @@ class DeflateStream {
   // of `in` for a piece under 4 GiB.
   Decoded Decode(std::span<const std::uint8_t> in, std::size_t& used, std::span<std::uint8_t> out);
 
+  // Whether this build decodes with ISA-L.
+  [[nodiscard]] static bool HasIsal();
+  // The decoder streams made from now on use; the one before is answered.
+  // For tests and benchmarks, which run both.
+  static Decoder Use(Decoder decoder);
+
  private:
-  std::unique_ptr<inflate_state> state_;  // about 85 KiB, with its tables and window
-  Trailer trailer_;
+  std::unique_ptr<DeflateBackend> backend_;
 };
 
 }  // namespace recovery::ends

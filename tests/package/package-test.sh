@@ -5,6 +5,9 @@
 set -euo pipefail
 build=$1
 fixtures=$2
+# The libraries the package must depend on: libisal2 only where the build
+# decodes with ISA-L.
+libraries=${3:-libqt6widgets6 libqt6dbus6 libblkid1 libtsk libisal2}
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
@@ -14,7 +17,7 @@ echo "package: $(basename "$deb")"
 
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "depends: $depends"
-for library in libqt6widgets6 libqt6dbus6 libblkid1 libtsk libisal2; do
+for library in $libraries; do
   grep -q "$library" <<<"$depends" || { echo "FAIL: Depends lacks $library"; exit 1; }
 done
 

@@ -48,6 +48,19 @@ INSTANTIATE_TEST_SUITE_P(Samples, FileEndFinderSamples, ::testing::ValuesIn(file
                            return name;
                          });
 
+// A ZIP member with its sizes behind its data: its deflate stream may end
+// anywhere in a piece, and the descriptor is read from the very next byte.
+TEST(FileEndFinderZip, StreamedMembersEndExactlyWhereverAPieceEnds) {
+  const std::vector<std::uint8_t> sample = fileends::ReadSample("streams/streamed.zip");
+  ASSERT_FALSE(sample.empty());
+  std::vector<std::uint8_t> data = sample;
+  std::mt19937 random(8);
+  for (int k = 0; k < 5000; ++k) data.push_back(static_cast<std::uint8_t>(random()));
+  for (std::size_t piece = 2; piece <= 9; ++piece) {
+    EXPECT_EQ(EndOf("zip", data, piece, data.size()), sample.size()) << "pieces of " << piece;
+  }
+}
+
 // Records that cannot be what they claim: broken at once, where they start,
 // not trusted for the length they seem to give.
 struct ImplausibleCase {

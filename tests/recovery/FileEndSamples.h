@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "recovery/ends/DeflateStream.h"
+
 namespace fileends {
 
 // `text` compressed by zlib: a gzip member (window bits 16 + 15), or raw
@@ -29,6 +31,40 @@ inline std::vector<std::uint8_t> Deflated(const std::vector<std::uint8_t>& text,
   out.resize(z.total_out);
   deflateEnd(&z);
   return out;
+}
+
+// Deflate streams made while it lives decode with `decoder`.
+class DeflateDecoderInUse {
+ public:
+  using Decoder = recovery::ends::DeflateStream::Decoder;
+  explicit DeflateDecoderInUse(Decoder decoder) : before_(recovery::ends::DeflateStream::Use(decoder)) {}
+  ~DeflateDecoderInUse() { recovery::ends::DeflateStream::Use(before_); }
+  DeflateDecoderInUse(const DeflateDecoderInUse&) = delete;
+  DeflateDecoderInUse& operator=(const DeflateDecoderInUse&) = delete;
+
+ private:
+  Decoder before_;
+};
+
+// `size` random bytes, as a card holds where something else was.
+inline std::vector<std::uint8_t> Noise(std::size_t size, unsigned seed = 5) {
+  std::mt19937 random(seed);
+  std::vector<std::uint8_t> bytes(size);
+  for (auto& b : bytes) b = static_cast<std::uint8_t>(random());
+  return bytes;
+}
+
+// `size` bytes of words drawn at random: text, as it compresses.
+inline std::vector<std::uint8_t> WordText(std::size_t size) {
+  std::mt19937 random(11);
+  std::vector<std::uint8_t> text;
+  const std::string words[] = {"sector ", "card ", "recovered ", "file\n", "of the ", "deleted "};
+  while (text.size() < size) {
+    const std::string& word = words[random() % 6];
+    text.insert(text.end(), word.begin(), word.end());
+  }
+  text.resize(size);
+  return text;
 }
 
 // `members` gzip members of words drawn at random, back to back.

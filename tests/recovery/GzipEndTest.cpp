@@ -2,7 +2,8 @@
 // field, members back to back, and members spoilt in their trailer, their
 // deflate data or their header. Each case is fed in pieces of 1 byte up to
 // 64 KiB: it ends exactly where its last sound member ends, or it gives no
-// end at all (never Inside, never Ended elsewhere).
+// end at all (never Inside, never Ended elsewhere); with ISA-L where the
+// build has it, and with zlib.
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -11,6 +12,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "FileEndSamples.h"
@@ -19,21 +21,11 @@
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using fileends::Noise;
 using recovery::EndKind;
+using Decoder = recovery::ends::DeflateStream::Decoder;
 
 constexpr std::uint8_t kText = 0x01, kHeaderCrc = 0x02, kExtra = 0x04, kName = 0x08, kComment = 0x10;
-
-Bytes Text(std::size_t size) {
-  std::mt19937 random(11);
-  Bytes text;
-  const std::string words[] = {"sector ", "card ", "recovered ", "file\n", "of the ", "deleted "};
-  while (text.size() < size) {
-    const std::string& word = words[random() % 6];
-    text.insert(text.end(), word.begin(), word.end());
-  }
-  text.resize(size);
-  return text;
-}
 
 Bytes RawDeflate(const Bytes& text) { return fileends::Deflated(text, -MAX_WBITS); }
 
@@ -63,7 +55,7 @@ Bytes MakeMember(const Member& m) {
     const auto crc = static_cast<std::uint32_t>(crc32(0, bytes.data(), static_cast<uInt>(bytes.size())));
     PutLe(bytes, crc ^ (m.headerCrcWrong ? 1u : 0u), 2);
   }
-  const Bytes text = Text(m.textSize);
+  const Bytes text = fileends::WordText(m.textSize);
   const Bytes data = RawDeflate(text);
   bytes.insert(bytes.end(), data.begin(), data.end());
   PutLe(bytes, static_cast<std::uint32_t>(crc32(0, text.data(), static_cast<uInt>(text.size()))) ^ m.crcFlip, 4);
@@ -75,13 +67,6 @@ Bytes Joined(std::initializer_list<Bytes> parts) {
   Bytes all;
   for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
   return all;
-}
-
-Bytes Noise(std::size_t size) {
-  std::mt19937 random(5);
-  Bytes bytes(size);
-  for (auto& b : bytes) b = static_cast<std::uint8_t>(random());
-  return bytes;
 }
 
 const Member kEveryField{kText | kHeaderCrc | kExtra | kName | kComment};
@@ -172,18 +157,25 @@ Outcome Follow(const Bytes& data, std::size_t piece) {
   return outcome;
 }
 
-class GzipEnd : public ::testing::TestWithParam<GzipCase> {};
+class GzipEnd : public ::testing::TestWithParam<std::tuple<GzipCase, Decoder>> {};
 
 TEST_P(GzipEnd, EndsExactlyOrNotAtAll) {
-  const Bytes data = GetParam().make();
+  const fileends::DeflateDecoderInUse decoder(std::get<1>(GetParam()));
+  const GzipCase& c = std::get<0>(GetParam());
+  const Bytes data = c.make();
   for (std::size_t piece : {1u, 2u, 7u, 512u, 4096u, 65536u}) {
     const Outcome outcome = Follow(data, piece);
-    EXPECT_EQ(outcome.end, GetParam().end) << "pieces of " << piece;
+    EXPECT_EQ(outcome.end, c.end) << "pieces of " << piece;
     EXPECT_FALSE(outcome.saidInside) << "pieces of " << piece;
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, GzipEnd, ::testing::ValuesIn(Cases()),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, GzipEnd,
+                         ::testing::Combine(::testing::ValuesIn(Cases()),
+                                            ::testing::Values(Decoder::Fastest, Decoder::Zlib)),
+                         [](const auto& info) {
+                           return std::get<0>(info.param).name +
+                                  (std::get<1>(info.param) == Decoder::Zlib ? "_Zlib" : "_Fastest");
+                         });
 
 }  // namespace
